@@ -5,7 +5,8 @@
 
 #include <string_view>
 
-class ICaptureWindow : public platform::IWindowServices {
+// Virtual base: the dialog framework implements the services, the main window adds the log.
+class ICaptureWindow : public virtual platform::IWindowServices {
 public:
     // Appends one frame's log line to the window's frame log text.
     virtual void AppendFrameLog(std::u16string_view line) = 0;
