@@ -3,9 +3,14 @@
 // controller and onto the panel, one timer tick at a time.
 
 #include "lcd/lcd_controller.h"
+#include "link/bus_frame.h"
 #include "link/capture_window.h"
 #include "link/serial_port.h"
 #include "render/panel_renderer.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
 
 class CCapturePoller {
 public:
@@ -23,9 +28,15 @@ public:
     bool IsHandshakeDone() const { return m_handshakeDone; }
 
 private:
-    void ProcessFrame();
+    void AwaitAcknowledgement();
+    bool WholeFrameWaits();
+    bool ProcessFrame();
 
     bool m_handshakeDone = false;
+    // A frame whose read came back short keeps its bytes here until the rest arrives, so the
+    // stream never loses its step and no partial frame is ever executed.
+    std::array<std::uint8_t, CBusFrameDecoder::kMaxFrameSize> m_frame{};
+    std::size_t m_filled = 0;
     CSerialPort& m_port;
     CLcdController& m_controller;
     CPanelRenderer& m_renderer;
