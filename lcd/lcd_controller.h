@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 class CLcdController {
@@ -23,6 +24,8 @@ public:
     void ClearDisplay();
     void RefreshVisibleRows();
 
+    // Row and line numbers are 0 or 1. Any other number reads as a row of zero codes, and
+    // SetVisibleRow ignores it.
     std::span<const std::uint8_t, kVisibleColumns> VisibleRow(int row) const;
     void SetVisibleRow(int row, std::span<const std::uint8_t, kVisibleColumns> codes);
     std::span<const std::uint8_t, kLineLength> DdramLine(int line) const;
@@ -32,9 +35,20 @@ public:
     bool IsIncrement() const { return m_increment; }
     std::int32_t AddressCounter() const { return m_addressCounter; }
 
+    // One step of the address counter. The counter never wraps, but billions of cursor shifts in one
+    // direction must not overflow it either, so a step stops at the ends of its type.
+    static constexpr std::int32_t SteppedCounter(std::int32_t counter, bool forward) {
+        if (forward) {
+            return counter == std::numeric_limits<std::int32_t>::max() ? counter : counter + 1;
+        }
+        return counter == std::numeric_limits<std::int32_t>::min() ? counter : counter - 1;
+    }
+
 private:
     void ExecuteInstruction(std::uint8_t value);
+    void ShiftCursor(std::uint8_t value);
     void WriteData(std::uint8_t value);
+    std::uint8_t* CellAt(std::int32_t address);
 
     std::array<std::array<std::uint8_t, kLineLength>, kRows> m_ddram{};
     std::int32_t m_addressCounter = 0;
