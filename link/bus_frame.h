@@ -12,6 +12,8 @@ struct BusTransfer {
     bool rs = false;        // false: instruction register, true: data register
     bool rw = false;        // false: write, true: read
     std::uint8_t value = 0; // the byte on the data lines
+
+    bool operator==(const BusTransfer&) const = default;
 };
 
 // One log line, held in place so that formatting allocates nothing.
