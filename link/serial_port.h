@@ -1,6 +1,7 @@
 #pragma once
 // The one serial port through which the capture device reaches the program.
-// (Private members are the serial layer's handle, device-control blocks and time-outs.)
+
+#include "platform/serial_device.h"
 
 #include <cstdint>
 #include <span>
@@ -29,6 +30,17 @@ public:
     std::uint32_t WriteByte(std::uint8_t byte);
     void PurgeReceive();
 
+    // The fixed line setting.
+    static constexpr std::uint32_t kReceiveQueueSize = 2000;
+    static constexpr std::uint32_t kSendQueueSize = 128;
+    static constexpr std::uint32_t kBaudRate = 115200;
+
 private:
+    SerialOpenResult FailOpen(SerialOpenResult result);
+
+    platform::SerialHandle m_handle;
+    platform::Dcb m_settings{};
+    platform::Dcb m_savedSettings{};
+    platform::CommTimeouts m_timeouts{};
     bool m_isOpen = false;
 };

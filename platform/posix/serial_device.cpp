@@ -1,0 +1,512 @@
+// The serial device on a POSIX terminal. The descriptor stays non-blocking: waiting is done with
+// poll, so that every read and write keeps to its time-outs and a vanished device never blocks.
+
+#include "platform/serial_device.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace platform {
+
+static_assert(sizeof(termios) <= sizeof(Dcb::terminalState), "the block must hold the whole terminal state");
+static_assert(alignof(termios) <= alignof(Dcb), "the block must hold the terminal state aligned");
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
+
+struct RateEntry {
+    std::uint32_t rate;
+    speed_t code;
+};
+
+constexpr std::array kRates = {
+    RateEntry{0, B0},           RateEntry{50, B50},           RateEntry{75, B75},
+    RateEntry{110, B110},       RateEntry{134, B134},         RateEntry{150, B150},
+    RateEntry{200, B200},       RateEntry{300, B300},         RateEntry{600, B600},
+    RateEntry{1200, B1200},     RateEntry{1800, B1800},       RateEntry{2400, B2400},
+    RateEntry{4800, B4800},     RateEntry{9600, B9600},       RateEntry{19200, B19200},
+    RateEntry{38400, B38400},   RateEntry{57600, B57600},     RateEntry{115200, B115200},
+    RateEntry{230400, B230400}, RateEntry{460800, B460800},   RateEntry{500000, B500000},
+    RateEntry{576000, B576000}, RateEntry{921600, B921600},   RateEntry{1000000, B1000000},
+    RateEntry{1152000, B1152000}, RateEntry{1500000, B1500000}, RateEntry{2000000, B2000000},
+    RateEntry{2500000, B2500000}, RateEntry{3000000, B3000000}, RateEntry{3500000, B3500000},
+    RateEntry{4000000, B4000000},
+};
+
+std::optional<speed_t> SpeedCode(std::uint32_t rate) {
+    const auto* found = std::find_if(kRates.begin(), kRates.end(), [rate](const RateEntry& e) { return e.rate == rate; });
+    return found == kRates.end() ? std::nullopt : std::optional<speed_t>(found->code);
+}
+
+std::uint32_t RateOf(speed_t code) {
+    const auto* found = std::find_if(kRates.begin(), kRates.end(), [code](const RateEntry& e) { return e.code == code; });
+    return found == kRates.end() ? 0 : found->rate;
+}
+
+termios TerminalOf(const Dcb& dcb) {
+    termios state{};
+    std::memcpy(&state, dcb.terminalState.data(), sizeof state);
+    return state;
+}
+
+std::uint8_t ParityOf(const termios& state) {
+    if ((state.c_cflag & PARENB) == 0) {
+        return Dcb::kNoParity;
+    }
+    if ((state.c_cflag & CMSPAR) != 0) {
+        return (state.c_cflag & PARODD) != 0 ? Dcb::kMarkParity : Dcb::kSpaceParity;
+    }
+    return (state.c_cflag & PARODD) != 0 ? Dcb::kOddParity : Dcb::kEvenParity;
+}
+
+std::uint8_t ByteSizeOf(const termios& state) {
+    switch (state.c_cflag & CSIZE) {
+    case CS5: return 5;
+    case CS6: return 6;
+    case CS7: return 7;
+    default: return 8;
+    }
+}
+
+// Software flow control is never carried over from a terminal's settings: terminals have it on by
+// default, and on a binary line it would swallow every 0x11 and 0x13 of the stream. It is on only
+// where a block asks for it.
+std::uint32_t FlagsOf(const termios& state) {
+    std::uint32_t flags = Dcb::fBinary | 0x0010U; // DTR on while open
+    if ((state.c_iflag & INPCK) != 0) {
+        flags |= Dcb::fParity;
+    }
+    flags |= (state.c_cflag & CRTSCTS) != 0 ? (Dcb::fOutxCtsFlow | 0x2000U) : 0x1000U;
+    return flags;
+}
+
+// The block that describes a terminal state; the layer's own abort-on-error flag is clear.
+Dcb BlockOf(const termios& state) {
+    Dcb dcb;
+    dcb.BaudRate = RateOf(cfgetospeed(&state));
+    dcb.Flags = FlagsOf(state);
+    dcb.ByteSize = ByteSizeOf(state);
+    dcb.Parity = ParityOf(state);
+    dcb.StopBits = (state.c_cflag & CSTOPB) != 0 ? Dcb::kTwoStopBits : Dcb::kOneStopBit;
+    dcb.XonChar = state.c_cc[VSTART];
+    dcb.XoffChar = state.c_cc[VSTOP];
+    dcb.EofChar = state.c_cc[VEOF];
+    std::memcpy(dcb.terminalState.data(), &state, sizeof state);
+    return dcb;
+}
+
+bool ApplyFrame(const Dcb& dcb, termios& state) {
+    constexpr std::array<tcflag_t, 4> kSizes = {CS5, CS6, CS7, CS8};
+    if (dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > Dcb::kSpaceParity ||
+        (dcb.StopBits != Dcb::kOneStopBit && dcb.StopBits != Dcb::kTwoStopBits)) {
+        return false;
+    }
+    state.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    state.c_cflag |= kSizes.at(dcb.ByteSize - 5U) | static_cast<tcflag_t>(CREAD | CLOCAL);
+    if (dcb.Parity != Dcb::kNoParity) {
+        state.c_cflag |= PARENB;
+    }
+    if (dcb.Parity == Dcb::kOddParity || dcb.Parity == Dcb::kMarkParity) {
+        state.c_cflag |= PARODD;
+    }
+    if (dcb.Parity >= Dcb::kMarkParity) {
+        state.c_cflag |= CMSPAR;
+    }
+    if (dcb.StopBits == Dcb::kTwoStopBits) {
+        state.c_cflag |= CSTOPB;
+    }
+    if ((dcb.Flags & Dcb::fOutxCtsFlow) != 0 || (dcb.Flags & Dcb::fRtsControlMask) == 0x2000U) {
+        state.c_cflag |= CRTSCTS;
+    }
+    return true;
+}
+
+// Raw: every byte arrives as sent. Never IGNPAR: a byte with a framing or parity error still
+// arrives (as zero), because the stream has no marker and a dropped byte would shift every frame.
+void ApplyRaw(const Dcb& dcb, termios& state) {
+    state.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                                            ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
+    if ((dcb.Flags & Dcb::fParity) != 0) {
+        state.c_iflag |= INPCK;
+    }
+    if ((dcb.Flags & Dcb::fOutX) != 0) {
+        state.c_iflag |= IXON;
+    }
+    if ((dcb.Flags & Dcb::fInX) != 0) {
+        state.c_iflag |= IXOFF;
+    }
+    state.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    state.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    state.c_cc[VMIN] = 1;
+    state.c_cc[VTIME] = 0;
+    state.c_cc[VSTART] = dcb.XonChar;
+    state.c_cc[VSTOP] = dcb.XoffChar;
+    state.c_cc[VEOF] = dcb.EofChar;
+}
+
+// A block that says what its own terminal state says is written back byte for byte; a changed
+// block sets up a binary line with the fields it asks for.
+std::optional<termios> TerminalFor(const Dcb& dcb) {
+    termios state = TerminalOf(dcb);
+    Dcb asRead = dcb;
+    asRead.Flags &= ~Dcb::fAbortOnError;
+    if (asRead == BlockOf(state)) {
+        return state;
+    }
+    const std::optional<speed_t> speed = SpeedCode(dcb.BaudRate);
+    if (!speed || !ApplyFrame(dcb, state) || cfsetispeed(&state, *speed) != 0 || cfsetospeed(&state, *speed) != 0) {
+        return std::nullopt;
+    }
+    ApplyRaw(dcb, state);
+    return state;
+}
+
+bool SameSettings(const termios& asked, const termios& got) {
+    return asked.c_iflag == got.c_iflag && asked.c_oflag == got.c_oflag && asked.c_cflag == got.c_cflag &&
+           asked.c_lflag == got.c_lflag && cfgetispeed(&asked) == cfgetispeed(&got) &&
+           cfgetospeed(&asked) == cfgetospeed(&got) && std::memcmp(asked.c_cc, got.c_cc, sizeof asked.c_cc) == 0;
+}
+
+// The bytes the driver holds for reading; nothing when the device has gone.
+std::optional<std::uint32_t> InputQueued(int fd) {
+    int count = 0;
+    if (ioctl(fd, FIONREAD, &count) != 0 || count < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(count);
+}
+
+bool HungUp(int fd) {
+    pollfd entry{fd, 0, 0};
+    return poll(&entry, 1, 0) < 0 || (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+enum class Wait { Ready, TimedOut, Failed };
+
+// Waits for the descriptor to be ready; no deadline waits as long as it takes.
+Wait WaitFor(int fd, short events, std::optional<Clock::time_point> deadline) {
+    for (;;) {
+        int timeoutMs = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<Milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) {
+                return Wait::TimedOut;
+            }
+            timeoutMs = static_cast<int>(std::min<long long>(left, 1'000'000));
+        }
+        pollfd entry{fd, events, 0};
+        const int result = poll(&entry, 1, timeoutMs);
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result < 0 || (entry.revents & (POLLERR | POLLNVAL)) != 0) {
+            return Wait::Failed;
+        }
+        if (result == 0) {
+            continue; // the deadline is checked above
+        }
+        return (entry.revents & events) != 0 ? Wait::Ready : Wait::Failed; // hang-up without data
+    }
+}
+
+// How a read of `count` bytes ends, from the five time-outs.
+struct ReadPlan {
+    bool returnAtOnce = false;  // take what waits, wait for nothing
+    bool firstByteEnds = false; // wait up to the total time for one byte, then stop
+    std::optional<Milliseconds> total;
+    std::optional<Milliseconds> interval;
+};
+
+ReadPlan PlanRead(const CommTimeouts& t, std::size_t count) {
+    ReadPlan plan;
+    if (t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0) {
+        plan.returnAtOnce = true;
+        return plan;
+    }
+    if (t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == kMaxDword) {
+        plan.firstByteEnds = true;
+        plan.total = Milliseconds(t.ReadTotalTimeoutConstant);
+        return plan;
+    }
+    if (t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0) {
+        plan.total = Milliseconds(std::uint64_t{t.ReadTotalTimeoutMultiplier} * count + t.ReadTotalTimeoutConstant);
+    }
+    if (t.ReadIntervalTimeout != 0) {
+        plan.interval = Milliseconds(t.ReadIntervalTimeout);
+    }
+    return plan;
+}
+
+std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
+    if (!a || !b) {
+        return a ? a : b;
+    }
+    return std::min(*a, *b);
+}
+
+// One non-blocking read: the bytes it got, 0 when none wait, nothing when the device has gone.
+std::optional<std::size_t> ReadSome(int fd, std::span<std::uint8_t> into) {
+    for (;;) {
+        const ssize_t got = read(fd, into.data(), into.size());
+        if (got > 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return 0;
+        }
+        // End of file on a terminal is a hang-up, unless a zero minimum let an empty read return.
+        if (got == 0 && !HungUp(fd) && InputQueued(fd)) {
+            return 0;
+        }
+        return std::nullopt;
+    }
+}
+
+std::uint32_t Grown(std::uint32_t before, std::uint32_t now, std::uint32_t flag) { return now != before ? flag : 0; }
+
+} // namespace
+
+std::uint32_t LineErrorFlags(const LineErrorCounts& baseline, const LineErrorCounts& now) {
+    return Grown(baseline.frame, now.frame, kCeFrame) | Grown(baseline.overrun, now.overrun, kCeOverrun) |
+           Grown(baseline.parity, now.parity, kCeRxParity) | Grown(baseline.brk, now.brk, kCeBreak) |
+           Grown(baseline.bufferOverrun, now.bufferOverrun, kCeRxOver);
+}
+
+SerialHandle::~SerialHandle() { CloseHandle(); }
+
+SerialHandle::SerialHandle(SerialHandle&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_timeouts(other.m_timeouts), m_abortOnError(other.m_abortOnError),
+      m_latchedErrors(other.m_latchedErrors), m_baseline(other.m_baseline) {}
+
+SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept {
+    if (this != &other) {
+        CloseHandle();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_timeouts = other.m_timeouts;
+        m_abortOnError = other.m_abortOnError;
+        m_latchedErrors = other.m_latchedErrors;
+        m_baseline = other.m_baseline;
+    }
+    return *this;
+}
+
+SerialHandle SerialHandle::CreateFile(std::u16string_view name) {
+    const std::string path = ResolvePortName(name);
+    if (path.empty()) {
+        return {};
+    }
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return {};
+    }
+    SerialHandle handle(fd);
+    // Exclusive like share mode 0: the lock keeps out other opens (root included), TIOCEXCL
+    // keeps out programs that do not take locks.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || (isatty(fd) != 0 && ioctl(fd, TIOCEXCL) != 0)) {
+        return {};
+    }
+    return handle;
+}
+
+bool SerialHandle::SetupComm(std::uint32_t /*inQueue*/, std::uint32_t /*outQueue*/) const {
+    return IsValid() && isatty(m_fd) != 0;
+}
+
+bool SerialHandle::GetCommState(Dcb& dcb) const {
+    termios state{};
+    if (!IsValid() || tcgetattr(m_fd, &state) != 0) {
+        return false;
+    }
+    dcb = BlockOf(state);
+    if (m_abortOnError) {
+        dcb.Flags |= Dcb::fAbortOnError;
+    }
+    return true;
+}
+
+bool SerialHandle::SetCommState(const Dcb& dcb) {
+    const std::optional<termios> wanted = TerminalFor(dcb);
+    termios got{};
+    if (!IsValid() || !wanted || tcsetattr(m_fd, TCSANOW, &*wanted) != 0 || tcgetattr(m_fd, &got) != 0 ||
+        !SameSettings(*wanted, got)) {
+        return false;
+    }
+    const bool abortOnError = (dcb.Flags & Dcb::fAbortOnError) != 0;
+    if (abortOnError && !m_abortOnError) {
+        m_latchedErrors = 0;
+        ReadCounts(m_baseline);
+    }
+    m_abortOnError = abortOnError;
+    return true;
+}
+
+bool SerialHandle::SetCommTimeouts(const CommTimeouts& timeouts) {
+    const bool invalid = timeouts.ReadIntervalTimeout == kMaxDword && timeouts.ReadTotalTimeoutMultiplier == kMaxDword &&
+                         timeouts.ReadTotalTimeoutConstant == kMaxDword;
+    if (!IsValid() || invalid || isatty(m_fd) == 0) {
+        return false;
+    }
+    m_timeouts = timeouts;
+    return true;
+}
+
+bool SerialHandle::ClearCommError(std::uint32_t* errors, ComStat* status) {
+    const std::optional<std::uint32_t> queued = IsValid() ? InputQueued(m_fd) : std::nullopt;
+    int outQueued = 0;
+    if (!queued || HungUp(m_fd) || ioctl(m_fd, TIOCOUTQ, &outQueued) != 0) {
+        return false;
+    }
+    LineErrorCounts now{};
+    const bool counted = ReadCounts(now);
+    if (errors != nullptr) {
+        *errors = m_latchedErrors | (counted ? LineErrorFlags(m_baseline, now) : 0);
+    }
+    if (status != nullptr) {
+        status->cbInQue = *queued;
+        status->cbOutQue = static_cast<std::uint32_t>(std::max(outQueued, 0));
+    }
+    m_latchedErrors = 0;
+    if (counted) {
+        m_baseline = now;
+    }
+    return true;
+}
+
+bool SerialHandle::ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) {
+    bytesRead = 0;
+    if (!IsValid() || ErrorLatched()) {
+        return false;
+    }
+    const std::span<std::uint8_t> wanted = buffer.first(std::min<std::size_t>(buffer.size(), kMaxDword));
+    const ReadPlan plan = PlanRead(m_timeouts, wanted.size());
+    const std::optional<Clock::time_point> totalDeadline =
+        plan.total ? std::optional(Clock::now() + *plan.total) : std::nullopt;
+    std::optional<Clock::time_point> intervalDeadline; // runs from the last byte received
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < wanted.size()) {
+        const std::optional<std::size_t> step = ReadSome(m_fd, wanted.subspan(got));
+        failed = !step;
+        if (failed) {
+            break;
+        }
+        got += *step;
+        if (*step > 0 && plan.interval) {
+            intervalDeadline = Clock::now() + *plan.interval;
+        }
+        if (plan.returnAtOnce || (plan.firstByteEnds && got > 0) || got == wanted.size()) {
+            break;
+        }
+        if (*step > 0) {
+            continue; // drain what waits before waiting again
+        }
+        const Wait wait = WaitFor(m_fd, POLLIN, Earliest(totalDeadline, intervalDeadline));
+        failed = wait == Wait::Failed;
+        if (wait != Wait::Ready) {
+            break;
+        }
+    }
+    bytesRead = static_cast<std::uint32_t>(got);
+    return !failed;
+}
+
+bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t& bytesWritten) {
+    bytesWritten = 0;
+    if (!IsValid() || ErrorLatched()) {
+        return false;
+    }
+    const std::span<const std::uint8_t> wanted = bytes.first(std::min<std::size_t>(bytes.size(), kMaxDword));
+    const std::uint64_t totalMs =
+        std::uint64_t{m_timeouts.WriteTotalTimeoutMultiplier} * wanted.size() + m_timeouts.WriteTotalTimeoutConstant;
+    const std::optional<Clock::time_point> deadline =
+        totalMs != 0 ? std::optional(Clock::now() + Milliseconds(totalMs)) : std::nullopt;
+    std::size_t done = 0;
+    while (done < wanted.size()) {
+        const ssize_t put = write(m_fd, wanted.data() + done, wanted.size() - done);
+        if (put > 0) {
+            done += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        const Wait wait = (put < 0 && errno == EAGAIN) ? WaitFor(m_fd, POLLOUT, deadline) : Wait::Failed;
+        if (wait != Wait::Ready) {
+            bytesWritten = static_cast<std::uint32_t>(done);
+            return wait == Wait::TimedOut; // a time-out ends the write short, but not as a failure
+        }
+    }
+    bytesWritten = static_cast<std::uint32_t>(done);
+    return true;
+}
+
+bool SerialHandle::PurgeComm(std::uint32_t flags) const {
+    if (!IsValid() || isatty(m_fd) == 0) {
+        return false;
+    }
+    bool done = true;
+    if ((flags & kPurgeRxClear) != 0) {
+        done = tcflush(m_fd, TCIFLUSH) == 0 && done;
+    }
+    if ((flags & kPurgeTxClear) != 0) {
+        done = tcflush(m_fd, TCOFLUSH) == 0 && done;
+    }
+    return done; // nothing is ever pending in this layer, so the abort flags have nothing to end
+}
+
+bool SerialHandle::CloseHandle() {
+    if (!IsValid()) {
+        return false;
+    }
+    // Some pseudo-terminals refuse the next open while the exclusive flag stays behind.
+    if (isatty(m_fd) != 0) {
+        ioctl(m_fd, TIOCNXCL);
+    }
+    const int fd = std::exchange(m_fd, -1);
+    m_abortOnError = false;
+    m_latchedErrors = 0;
+    return close(fd) == 0;
+}
+
+// With abort-on-error, a line error the driver counted stops reads and writes until ClearCommError.
+bool SerialHandle::ErrorLatched() {
+    if (!m_abortOnError) {
+        return false;
+    }
+    LineErrorCounts now{};
+    if (ReadCounts(now)) {
+        m_latchedErrors |= LineErrorFlags(m_baseline, now);
+    }
+    return m_latchedErrors != 0;
+}
+
+// Not every driver counts line errors (pseudo-terminals do not): then nothing latches.
+bool SerialHandle::ReadCounts(LineErrorCounts& counts) const {
+    serial_icounter_struct icount{};
+    if (ioctl(m_fd, TIOCGICOUNT, &icount) != 0) {
+        return false;
+    }
+    const auto count = [](int value) { return static_cast<std::uint32_t>(value); };
+    counts = {count(icount.frame), count(icount.overrun), count(icount.parity), count(icount.brk),
+              count(icount.buf_overrun)};
+    return true;
+}
+
+} // namespace platform
