@@ -18,10 +18,12 @@ struct Rgb {
 class DibImage {
 public:
     DibImage() = default; // the empty image: every drawing operation accepts it without effect
-    static DibImage Create(int width, int height); // filled with black
-    // BMP data: BITMAPFILEHEADER optional, 40-byte info header, 24 bits, biCompression 0.
+    static DibImage Create(int width, int height); // filled with black; empty for a non-positive or huge size
+    // BMP data: BITMAPFILEHEADER optional, 40-byte info header, 24 bits, biCompression 0, no colour
+    // table. Nothing for data that is malformed, truncated or of an unsupported kind.
     static std::optional<DibImage> FromBmp(std::span<const std::uint8_t> bmp);
     // BMP data without the file header (as a bitmap resource holds it) or with it (as a .bmp file does).
+    // Rows are written bottom-up with their fill bytes as held, so a loaded image writes back byte for byte.
     std::vector<std::uint8_t> ToBmpResource() const;
     std::vector<std::uint8_t> ToBmpFile() const;
 
@@ -30,6 +32,7 @@ public:
     bool IsEmpty() const { return m_width == 0 || m_height == 0; }
     std::size_t Stride() const { return m_stride; }
 
+    // Outside the image Pixel reads black and SetPixel does nothing.
     Rgb Pixel(int x, int y) const;
     void SetPixel(int x, int y, Rgb colour);
     std::uint8_t* Row(int y) { return m_pixels.data() + static_cast<std::size_t>(y) * m_stride; }

@@ -1,0 +1,73 @@
+// tessary-artwork: writes one of the program's generated resources.
+//   tessary-artwork glyphs TABLE OUT.bmp | panel OUT.bmp | port-open OUT.bmp | port-closed OUT.bmp | icon OUT.ico
+
+#include "tools/artwork/glyph_sheet_art.h"
+#include "tools/artwork/icon_art.h"
+#include "tools/artwork/panel_art.h"
+#include "tools/artwork/status_art.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+int Glyphs(const std::string& tablePath, const std::string& outPath) {
+    std::ifstream in(tablePath, std::ios::binary);
+    if (!in) {
+        std::cerr << "cannot read " << tablePath << '\n';
+        return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    const auto sheet = artwork::BuildGlyphSheet(text.str(), error);
+    if (!sheet) {
+        std::cerr << tablePath << ": " << error << '\n';
+        return 1;
+    }
+    return WriteFile(outPath, sheet->ToBmpFile()) ? 0 : 1;
+}
+
+int Usage() {
+    std::cerr << "usage: tessary-artwork glyphs TABLE OUT | panel OUT | port-open OUT | port-closed OUT | icon OUT\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "glyphs") {
+        return Glyphs(args[1], args[2]);
+    }
+    if (args.size() != 2) {
+        return Usage();
+    }
+    std::vector<std::uint8_t> bytes;
+    if (args[0] == "panel") {
+        bytes = artwork::BuildPanel().ToBmpFile();
+    } else if (args[0] == "port-open") {
+        bytes = artwork::BuildPortOpenMark().ToBmpFile();
+    } else if (args[0] == "port-closed") {
+        bytes = artwork::BuildPortClosedMark().ToBmpFile();
+    } else if (args[0] == "icon") {
+        bytes = artwork::BuildIcon();
+    } else {
+        return Usage();
+    }
+    if (!WriteFile(args[1], bytes)) {
+        std::cerr << "cannot write " << args[1] << '\n';
+        return 1;
+    }
+    return 0;
+}

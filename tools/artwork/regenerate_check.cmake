@@ -1,0 +1,13 @@
+# Runs GENERATOR [KIND] [INPUT] OUT and fails unless OUT equals EXPECTED byte for byte.
+set(args)
+foreach(arg IN ITEMS ${KIND} ${INPUT})
+  list(APPEND args ${arg})
+endforeach()
+execute_process(COMMAND ${GENERATOR} ${args} ${OUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "generator failed: ${result}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${EXPECTED} RESULT_VARIABLE differs)
+if(NOT differs EQUAL 0)
+  message(FATAL_ERROR "${OUT} differs from the committed ${EXPECTED}: regenerate with the tessary_update_artwork target")
+endif()
