@@ -1,0 +1,53 @@
+#pragma once
+// The application object: owns the toolkit's application for the life of the program and runs
+// InitInstance once. The program's command line is never given to the toolkit.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The executable's file name without folder and (last) extension.
+std::u16string ApplicationNameFromPath(std::string_view programPath);
+
+// The restart command the session manager is given: the program, then the switch with an id.
+std::u16string RestartSwitch(std::u16string_view restartId);
+
+class CWinApp {
+public:
+    // Restart support only: no recovery, no autosave, no files to reopen.
+    static constexpr unsigned kRestartFlag = 1;
+
+    // programPath is argv[0]; nothing else of the command line is used.
+    explicit CWinApp(const char* programPath);
+    virtual ~CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    // Runs InitInstance; the process exit code.
+    int Run();
+
+    const std::u16string& AppName() const;
+    const std::u16string& RegistryKey() const { return m_registryKey; }
+    const std::u16string& RestartId() const { return m_restartId; }
+    bool IsRestartRegistered() const { return m_restartRegistered; }
+
+protected:
+    // Base: registers the restart command with the session manager when the restart flag is set.
+    virtual bool InitInstance();
+    // The organisation under which settings would live. Nothing is read or written.
+    void SetRegistryKey(std::u16string_view organisation);
+    // Controls take the look the platform picked for native applications.
+    void SetNativeVisualStyle();
+
+    unsigned m_restartManagerSupportFlags = 0;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::u16string m_registryKey;
+    std::u16string m_restartId;
+    bool m_restartRegistered = false;
+};
+
+} // namespace platform
