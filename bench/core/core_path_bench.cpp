@@ -1,0 +1,135 @@
+// The per-frame core path as the poller runs it (decode, log line, execute, refresh) over a long
+// host session, measured against the rate at which the serial line can deliver frames.
+
+#include "lcd/lcd_controller.h"
+#include "link/bus_frame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// 115200 baud, 10 bits a byte on the wire, 2 bytes a frame.
+constexpr double kLineRateFramesPerSecond = 5760.0;
+constexpr std::size_t kMinimumFrames = 1'000'000;
+
+// The device's side: frames sized by DL as the receiver will hold it.
+class DeviceStream {
+public:
+    explicit DeviceStream(bool eightBit) : m_eightBit(eightBit) {}
+
+    void Instruction(std::uint8_t value) {
+        BusyFlagRead();
+        Transfer(0x00, value);
+        if ((value & 0xE0U) == 0x20U) {
+            m_eightBit = (value & 0x10U) != 0;
+        }
+    }
+    void Data(std::string_view text) {
+        for (const char c : text) {
+            BusyFlagRead();
+            Transfer(0x02, static_cast<std::uint8_t>(c));
+        }
+    }
+    std::size_t Frames() const { return m_frames; }
+    std::vector<std::uint8_t> Take() { return std::move(m_bytes); }
+
+private:
+    void BusyFlagRead() { Transfer(0x01, 0x00); }
+    void Transfer(std::uint8_t control, std::uint8_t value) {
+        ++m_frames;
+        if (m_eightBit) {
+            m_bytes.insert(m_bytes.end(), {control, value});
+            return;
+        }
+        const auto high = static_cast<std::uint8_t>(value & 0xF0U);
+        const auto low = static_cast<std::uint8_t>((value << 4U) & 0xF0U);
+        m_bytes.insert(m_bytes.end(), {control, high, control, low});
+    }
+
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_frames = 0;
+    bool m_eightBit;
+};
+
+// A host that polls the busy flag before every transfer, redraws both lines, now and then
+// defines custom characters and clears the display.
+std::vector<std::uint8_t> HostSession(bool fourBitHost, std::size_t& frames) {
+    DeviceStream device(true);
+    for (int i = 0; i < 3; ++i) {
+        device.Instruction(0x30);
+    }
+    if (fourBitHost) {
+        device.Instruction(0x20); // the last single nibble; two per transfer from here on
+        device.Instruction(0x28);
+    } else {
+        device.Instruction(0x38);
+    }
+    for (const std::uint8_t value : std::initializer_list<std::uint8_t>{0x08, 0x01, 0x06, 0x0C}) {
+        device.Instruction(value);
+    }
+    for (unsigned screen = 0; device.Frames() < kMinimumFrames; ++screen) {
+        if (screen % 64 == 0) {
+            device.Instruction(0x40);
+            device.Data("\x0E\x11\x11\x11\x1F\x1F\x1F\x00\x04\x0E\x1F\x04\x04\x04\x04\x00");
+            device.Instruction(0x01);
+        }
+        device.Instruction(0x80);
+        device.Data(screen % 2 == 0 ? "Temp: 21.5 C    " : "Temp: 21.6 C    ");
+        device.Instruction(0xC0);
+        device.Data("12:34:56  \x01 Fan on");
+    }
+    frames = device.Frames();
+    return device.Take();
+}
+
+void RunCorePath(benchmark::State& state, bool fourBitHost) {
+    std::size_t frames = 0;
+    const std::vector<std::uint8_t> stream = HostSession(fourBitHost, frames);
+    const std::span<const std::uint8_t> bytes(stream);
+    CLcdController controller;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        controller.Reset();
+        for (std::size_t offset = 0; offset < bytes.size();) {
+            const bool eightBit = controller.IsEightBitInterface();
+            const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
+            const auto frame = bytes.subspan(offset, size);
+            FrameLogLine line = CBusFrameDecoder::FormatLogLine(frame, eightBit);
+            benchmark::DoNotOptimize(line);
+            controller.Execute(CBusFrameDecoder::Decode(frame, eightBit));
+            controller.RefreshVisibleRows();
+            benchmark::DoNotOptimize(controller.VisibleRow(1).data());
+            offset += size;
+        }
+        benchmark::ClobberMemory();
+    }
+    // Plain figures rather than the library's rate counters, whose "/s" suffix would misread here.
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    const double nsPerFrame = elapsed.count() / (static_cast<double>(frames) * static_cast<double>(state.iterations()));
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["ns_per_frame"] = nsPerFrame;
+    state.counters["x_line_rate"] = 1e9 / nsPerFrame / kLineRateFramesPerSecond;
+    state.SetLabel(fourBitHost ? "4-byte frames; line rate taken as 5760 frames/s" : "2-byte frames");
+}
+
+void BM_CorePathFourBitHost(benchmark::State& state) {
+    RunCorePath(state, true);
+}
+
+void BM_CorePathEightBitHost(benchmark::State& state) {
+    RunCorePath(state, false);
+}
+
+BENCHMARK(BM_CorePathFourBitHost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorePathEightBitHost)->Unit(benchmark::kMillisecond);
+
+} // namespace
