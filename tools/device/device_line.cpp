@@ -1,0 +1,214 @@
+#include "tools/device/device_line.h"
+
+#include "platform/serial_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t kRefillBelow = 256;
+constexpr std::size_t kChunk = 64;
+constexpr auto kLead = std::chrono::milliseconds(5); // written ahead of the line, at most
+
+bool MakeRaw(int fd) {
+    termios state{};
+    if (tcgetattr(fd, &state) != 0) {
+        return false;
+    }
+    cfmakeraw(&state);
+    state.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
+    state.c_cflag |= static_cast<tcflag_t>(CS8 | CREAD | CLOCAL);
+    return cfsetispeed(&state, B115200) == 0 && cfsetospeed(&state, B115200) == 0 && tcsetattr(fd, TCSANOW, &state) == 0;
+}
+
+// Creates each missing folder of the path, private to the user.
+bool MakeDirectories(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+    }
+}
+
+std::string LinkTarget(const std::string& link) {
+    std::array<char, 4096> target{};
+    const ssize_t size = readlink(link.c_str(), target.data(), target.size() - 1);
+    return size < 0 ? std::string{} : std::string(target.data(), static_cast<std::size_t>(size));
+}
+
+} // namespace
+
+CPseudoTerminal::CPseudoTerminal() {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
+        return;
+    }
+    std::array<char, 256> name{};
+    if (ptsname_r(m_master, name.data(), name.size()) != 0) {
+        return;
+    }
+    m_path = name.data();
+    m_terminal = open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_terminal >= 0 && (!MakeRaw(m_terminal) || fcntl(m_master, F_SETFL, O_NONBLOCK) != 0)) {
+        close(m_terminal);
+        m_terminal = -1;
+    }
+}
+
+CPseudoTerminal::~CPseudoTerminal() {
+    if (m_terminal >= 0) {
+        close(m_terminal);
+    }
+    if (m_master >= 0) {
+        close(m_master);
+    }
+}
+
+bool CPortLink::Create(unsigned comNumber, const std::string& target, std::string& error) {
+    const std::string directory = platform::PortLinkDirectory();
+    if (directory.empty() || !MakeDirectories(directory)) {
+        error = "cannot create the port-link directory " + directory;
+        return false;
+    }
+    const std::string link = directory + "/com" + std::to_string(comNumber);
+    struct stat info {};
+    // A link left behind by a device that was killed points at nothing and may go.
+    if (lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && stat(link.c_str(), &info) != 0) {
+        unlink(link.c_str());
+    }
+    if (symlink(target.c_str(), link.c_str()) != 0) {
+        error = "cannot link " + link + " (" + (errno == EEXIST ? "it exists already" : "error") + ")";
+        return false;
+    }
+    m_link = link;
+    m_target = target;
+    return true;
+}
+
+CPortLink::~CPortLink() {
+    if (!m_link.empty() && LinkTarget(m_link) == m_target) {
+        unlink(m_link.c_str());
+    }
+}
+
+CSignalWatch::CSignalWatch() {
+    sigset_t set{};
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) == 0) {
+        m_fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    }
+    signal(SIGPIPE, SIG_IGN);
+}
+
+CSignalWatch::~CSignalWatch() {
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+int CDevicePlayer::Run() {
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        Refill(now);
+        const bool wantOut = m_sent < m_out.size() && (m_fast || m_lineFree <= now + kLead);
+        std::array<pollfd, 2> fds = {pollfd{m_master, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
+                                     pollfd{m_signals, POLLIN, 0}};
+        if (poll(fds.data(), fds.size(), wantOut ? 0 : PollTimeoutMs(now)) < 0 && errno != EINTR) {
+            return EXIT_FAILURE;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            return EXIT_SUCCESS;
+        }
+        if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0 || ((fds[0].revents & POLLIN) != 0 && !TakeInput())) {
+            return EXIT_FAILURE;
+        }
+        if ((fds[0].revents & POLLOUT) != 0 && !Send(Clock::now())) {
+            return EXIT_FAILURE;
+        }
+    }
+}
+
+// Every start byte is answered and starts the scenario over; other bytes mean nothing to the device.
+bool CDevicePlayer::TakeInput() {
+    std::array<std::uint8_t, 256> input{};
+    const ssize_t got = read(m_master, input.data(), input.size());
+    if (got < 0) {
+        return errno == EAGAIN || errno == EINTR || errno == EIO; // EIO: no terminal end open for a moment
+    }
+    if (std::find(input.begin(), input.begin() + got, kStartByte) != input.begin() + got) {
+        Start();
+    }
+    return true;
+}
+
+void CDevicePlayer::Start() {
+    m_out.assign(1, kAcknowledgeByte);
+    m_sent = 0;
+    m_encoder.Restart();
+    m_scenario.Restart();
+    m_playing = true;
+    m_pauseEnd = {};
+}
+
+void CDevicePlayer::Refill(Clock::time_point now) {
+    if (m_sent == m_out.size()) {
+        m_out.clear();
+        m_sent = 0;
+    }
+    while (m_playing && m_out.size() - m_sent < kRefillBelow && m_pauseEnd <= now) {
+        const std::optional<DeviceStep> step = m_scenario.Next();
+        if (!step) {
+            m_playing = false;
+        } else if (step->kind == DeviceStep::Kind::Pause) {
+            // A pause on the bus begins once the line has carried what came before it.
+            const auto lineDone = m_fast ? now : std::max(now, m_lineFree) + std::chrono::microseconds(
+                static_cast<long long>(static_cast<double>(m_out.size() - m_sent) * 1e6 / kLineBytesPerSecond));
+            m_pauseEnd = lineDone + std::chrono::milliseconds(step->pauseMs);
+        } else {
+            EncodeStep(*step, m_encoder, m_out);
+        }
+    }
+}
+
+bool CDevicePlayer::Send(Clock::time_point now) {
+    const std::size_t size = std::min(kChunk, m_out.size() - m_sent);
+    const ssize_t put = write(m_master, m_out.data() + m_sent, size);
+    if (put < 0) {
+        return errno == EAGAIN || errno == EINTR || errno == EIO;
+    }
+    m_sent += static_cast<std::size_t>(put);
+    const auto lineTime = std::chrono::microseconds(
+        static_cast<long long>(static_cast<double>(put) * 1e6 / kLineBytesPerSecond));
+    m_lineFree = std::max(m_lineFree, now) + lineTime;
+    return true;
+}
+
+int CDevicePlayer::PollTimeoutMs(Clock::time_point now) const {
+    Clock::time_point wake = now + std::chrono::seconds(1);
+    if (m_sent < m_out.size()) {
+        wake = std::min(wake, m_lineFree - kLead);
+    }
+    if (m_playing && m_pauseEnd > now) {
+        wake = std::min(wake, m_pauseEnd);
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The device's end of the serial line: a pseudo-terminal, its COM-name link, the signals that end
+// the device, and the player that answers start bytes and streams frames.
+
+#include "tools/device/scenario.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A pseudo-terminal set to raw 115200 8N1. The device keeps the terminal end open too, so that the
+// line stays up while the receiving program closes and reopens it.
+class CPseudoTerminal {
+public:
+    CPseudoTerminal();
+    ~CPseudoTerminal();
+    CPseudoTerminal(const CPseudoTerminal&) = delete;
+    CPseudoTerminal& operator=(const CPseudoTerminal&) = delete;
+
+    bool IsOpen() const { return m_master >= 0 && m_terminal >= 0; }
+    int Master() const { return m_master; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    int m_terminal = -1;
+    std::string m_path;
+};
+
+// A COM name in the port-link directory that points at the device; removed when it goes, as long
+// as it still points there.
+class CPortLink {
+public:
+    CPortLink() = default;
+    ~CPortLink();
+    CPortLink(const CPortLink&) = delete;
+    CPortLink& operator=(const CPortLink&) = delete;
+
+    // False with a reason in error.
+    bool Create(unsigned comNumber, const std::string& target, std::string& error);
+    const std::string& Path() const { return m_link; }
+
+private:
+    std::string m_link;
+    std::string m_target;
+};
+
+// SIGINT, SIGTERM and SIGHUP arrive as readable data instead of ending the process, so that the
+// link is always removed.
+class CSignalWatch {
+public:
+    CSignalWatch();
+    ~CSignalWatch();
+    CSignalWatch(const CSignalWatch&) = delete;
+    CSignalWatch& operator=(const CSignalWatch&) = delete;
+    int Descriptor() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+class CDevicePlayer {
+public:
+    static constexpr std::uint8_t kStartByte = 0xF5;
+    static constexpr std::uint8_t kAcknowledgeByte = 0x5F;
+    static constexpr double kLineBytesPerSecond = 11520.0; // 115200 baud, 10 bits a byte
+
+    CDevicePlayer(int master, int signals, CDeviceScenario& scenario, bool fast)
+        : m_master(master), m_signals(signals), m_scenario(scenario), m_fast(fast) {}
+
+    // Until a signal arrives. Returns the process's exit status.
+    int Run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool TakeInput();
+    void Start();
+    void Refill(Clock::time_point now);
+    bool Send(Clock::time_point now);
+    int PollTimeoutMs(Clock::time_point now) const;
+
+    int m_master;
+    int m_signals;
+    CDeviceScenario& m_scenario;
+    bool m_fast;
+    CFrameEncoder m_encoder;
+    bool m_playing = false;
+    std::vector<std::uint8_t> m_out;
+    std::size_t m_sent = 0;
+    Clock::time_point m_lineFree{};  // when the line has sent what was written so far
+    Clock::time_point m_pauseEnd{};
+};

@@ -1,0 +1,158 @@
+// tessary-device: a virtual capture device on a pseudo-terminal.
+
+#include "platform/serial_device.h"
+#include "tools/device/device_line.h"
+#include "tools/device/scenario.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kHelp = R"(Usage: tessary-device [--as ComN] [--fast] [--script FILE | --replay FILE]
+
+A virtual capture device: the device's end of the serial line, on a pseudo-terminal set to
+115200 baud, 8 data bits, no parity, one stop bit. It prints the terminal's path on the first line
+of its output, then waits. Every start byte 0xF5 it receives is answered with 0x5F, and the
+transfers of the chosen scenario follow as frames, from the beginning: two bytes per transfer
+(control byte with bit 0 R/W and bit 1 RS, then D7-D0) while the controller is 8 bits wide, two
+such pairs (one per nibble, on D7-D4) once a function set has made it 4 bits wide. The width
+starts at 8 bits after every start, as the receiver's does.
+
+Options:
+  --as ComN       link the terminal as the COM name N (1 to 256) in the port-link directory,
+                  $XDG_CONFIG_HOME/tessary/ports/comN (default ~/.config/tessary/ports/comN),
+                  creating the directory (mode 0700) if needed. The link goes when the device
+                  ends, also on Ctrl+C or SIGTERM. Tessary then opens the port as "ComN".
+  --fast          send as fast as the terminal takes bytes; default: paced at the line rate,
+                  11,520 bytes a second. The scenario's pauses are kept either way.
+  --script FILE   play a script of transfers (below) once after each start.
+  --replay FILE   send a recorded byte stream of frames, as it stands, once after each start.
+  --help          this text.
+
+Without --script or --replay the built-in demo plays, forever: a 4-bit host's power-on init by
+instruction (three single 0x3 nibbles and a 0x2 sent while the controller is still 8 bits wide,
+each as a 2-byte frame), custom-character definitions through set CGRAM address, a banner on
+line 1, a live clock hh:mm:ss on line 2 that changes every second, and a busy-flag read before
+every instruction. Every minute it starts over from the init.
+
+Script syntax: one transfer per line; numbers in decimal or 0x hexadecimal; # starts a comment.
+  instruction V   write V to the instruction register
+  data V          write V to the data register
+  text "..."      one data write per character; \" \\ and \xNN are escapes
+  read [V]        read of the busy flag and address; the device reports V (default 0)
+  readdata [V]    read of the data register; the device reports V (default 0)
+  nibble V        one lone bus cycle with the nibble V (0 to 15) on D7-D4, RS and R/W 0, as a
+                  4-bit host's init sends them while the controller is 8 bits wide
+  pause MS        the bus is quiet for MS milliseconds
+Transfers go out whole at the current width: after "instruction 0x28" each one is two nibble
+cycles. Example, a 4-bit host:
+  nibble 3
+  nibble 3
+  nibble 3
+  nibble 2
+  instruction 0x28
+  instruction 0x0C
+  instruction 0x01
+  text "Hello, world"
+)";
+
+struct Options {
+    unsigned comNumber = 0;
+    bool fast = false;
+    std::string script;
+    std::string replay;
+    bool help = false;
+};
+
+std::u16string Widened(std::string_view text) { return {text.begin(), text.end()}; }
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--fast") {
+            options.fast = true;
+        } else if (arg == "--as" && hasValue) {
+            options.comNumber = platform::ComPortNumber(Widened(argv[++i]));
+            if (options.comNumber == 0) {
+                return false;
+            }
+        } else if (arg == "--script" && hasValue) {
+            options.script = argv[++i];
+        } else if (arg == "--replay" && hasValue) {
+            options.replay = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return options.script.empty() || options.replay.empty();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    contents = text.str();
+    return file.good() || file.eof();
+}
+
+std::unique_ptr<CDeviceScenario> MakeScenario(const Options& options) {
+    if (options.script.empty() && options.replay.empty()) {
+        return std::make_unique<CDemoScenario>(LocalClockText);
+    }
+    std::string contents;
+    if (!ReadWholeFile(options.script.empty() ? options.replay : options.script, contents)) {
+        std::fprintf(stderr, "tessary-device: cannot read the file\n");
+        return nullptr;
+    }
+    std::vector<DeviceStep> steps;
+    if (!options.replay.empty()) {
+        steps.push_back(DeviceStep::Raw({contents.begin(), contents.end()}));
+        return std::make_unique<CStepScenario>(std::move(steps));
+    }
+    std::string error;
+    if (!ParseScript(contents, steps, error)) {
+        std::fprintf(stderr, "tessary-device: %s: %s\n", options.script.c_str(), error.c_str());
+        return nullptr;
+    }
+    return std::make_unique<CStepScenario>(std::move(steps));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options) || options.help) {
+        std::fputs(kHelp.data(), options.help ? stdout : stderr);
+        return options.help ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+    const std::unique_ptr<CDeviceScenario> scenario = MakeScenario(options);
+    const CSignalWatch signals;
+    const CPseudoTerminal terminal;
+    if (!scenario || signals.Descriptor() < 0 || !terminal.IsOpen()) {
+        std::fprintf(stderr, "tessary-device: cannot set up the %s\n", scenario ? "pseudo-terminal" : "scenario");
+        return EXIT_FAILURE;
+    }
+    CPortLink link;
+    std::string error;
+    if (options.comNumber != 0 && !link.Create(options.comNumber, terminal.Path(), error)) {
+        std::fprintf(stderr, "tessary-device: %s\n", error.c_str());
+        return EXIT_FAILURE;
+    }
+    std::printf("%s\n", terminal.Path().c_str());
+    if (!link.Path().empty()) {
+        std::printf("linked as Com%u: %s\n", options.comNumber, link.Path().c_str());
+    }
+    std::fflush(stdout);
+    CDevicePlayer player(terminal.Master(), signals.Descriptor(), *scenario, options.fast);
+    return player.Run();
+}

@@ -1,0 +1,212 @@
+#include "tools/device/scenario.h"
+
+#include <array>
+#include <charconv>
+#include <ctime>
+
+namespace {
+
+// Eight custom characters: a bell, a note, a heart, a smile, a check mark, a clock face, a battery
+// and a degree sign, five pixels wide, one byte per row.
+constexpr std::array<std::array<std::uint8_t, 8>, 8> kCustomCharacters = {{
+    {0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0x00},
+    {0x02, 0x03, 0x02, 0x0E, 0x1E, 0x0C, 0x00, 0x00},
+    {0x00, 0x0A, 0x1F, 0x1F, 0x0E, 0x04, 0x00, 0x00},
+    {0x00, 0x0A, 0x00, 0x11, 0x0E, 0x00, 0x00, 0x00},
+    {0x00, 0x01, 0x03, 0x16, 0x1C, 0x08, 0x00, 0x00},
+    {0x00, 0x0E, 0x15, 0x17, 0x11, 0x0E, 0x00, 0x00},
+    {0x0E, 0x1B, 0x11, 0x11, 0x1F, 0x1F, 0x1F, 0x00},
+    {0x0C, 0x12, 0x12, 0x0C, 0x00, 0x00, 0x00, 0x00},
+}};
+
+constexpr std::array<std::string_view, 2> kBanners = {"  Tessary demo  ", "HD44780 bus live"};
+
+bool ParseNumber(std::string_view word, std::uint32_t& value) {
+    int base = 10;
+    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+        word.remove_prefix(2);
+        base = 16;
+    }
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
+    return ec == std::errc() && end == word.data() + word.size() && !word.empty();
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// "..." with \" \\ and \xNN; each character one data write.
+bool ParseText(std::string_view quoted, std::vector<DeviceStep>& steps) {
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') {
+        return false;
+    }
+    const std::string_view body = quoted.substr(1, quoted.size() - 2);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '"') {
+            return false;
+        }
+        if (body[i] != '\\') {
+            steps.push_back(DeviceStep::Data(static_cast<std::uint8_t>(body[i])));
+            continue;
+        }
+        if (i + 1 < body.size() && (body[i + 1] == '"' || body[i + 1] == '\\')) {
+            steps.push_back(DeviceStep::Data(static_cast<std::uint8_t>(body[++i])));
+            continue;
+        }
+        std::uint32_t code = 0;
+        if (i + 3 >= body.size() || body[i + 1] != 'x' ||
+            std::from_chars(body.data() + i + 2, body.data() + i + 4, code, 16).ptr != body.data() + i + 4) {
+            return false;
+        }
+        steps.push_back(DeviceStep::Data(static_cast<std::uint8_t>(code)));
+        i += 3;
+    }
+    return true;
+}
+
+// One line of a script; false when it is not understood.
+bool ParseLine(std::string_view line, std::vector<DeviceStep>& steps) {
+    const auto space = line.find_first_of(" \t");
+    const std::string_view word = line.substr(0, space);
+    const std::string_view rest = space == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(space));
+    if (word == "text") {
+        return ParseText(rest, steps);
+    }
+    std::uint32_t value = 0;
+    const bool hasValue = ParseNumber(rest, value);
+    const bool byteValue = hasValue && value <= 0xFF;
+    if ((word == "read" || word == "readdata") && (rest.empty() || byteValue)) {
+        steps.push_back(DeviceStep::Read(word == "readdata", static_cast<std::uint8_t>(value)));
+    } else if ((word == "instruction" || word == "data") && byteValue) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        steps.push_back(word == "data" ? DeviceStep::Data(byte) : DeviceStep::Instruction(byte));
+    } else if (word == "nibble" && hasValue && value <= 0x0F) {
+        steps.push_back(DeviceStep::Nibble(static_cast<std::uint8_t>(value)));
+    } else if (word == "pause" && hasValue) {
+        steps.push_back(DeviceStep::Pause(value));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void EncodeStep(const DeviceStep& step, CFrameEncoder& encoder, std::vector<std::uint8_t>& out) {
+    switch (step.kind) {
+    case DeviceStep::Kind::Transfer: encoder.Transfer(step.transfer, out); break;
+    case DeviceStep::Kind::Cycle: encoder.Cycle(step.transfer.rs, step.transfer.rw, step.transfer.value, out); break;
+    case DeviceStep::Kind::Bytes: out.insert(out.end(), step.bytes.begin(), step.bytes.end()); break;
+    case DeviceStep::Kind::Pause: break;
+    }
+}
+
+std::optional<DeviceStep> CStepScenario::Next() {
+    if (m_next == m_steps.size()) {
+        return std::nullopt;
+    }
+    return m_steps[m_next++];
+}
+
+void CDemoScenario::Restart() {
+    m_queue.clear();
+    m_round = 0;
+    m_ticks = 0;
+    m_addressCounter = 0;
+}
+
+std::optional<DeviceStep> CDemoScenario::Next() {
+    if (m_queue.empty()) {
+        if (m_ticks == 0) {
+            QueueRound();
+        } else {
+            QueueTick();
+        }
+        m_ticks = (m_ticks + 1) % kTicksPerRound;
+    }
+    DeviceStep step = std::move(m_queue.front());
+    m_queue.pop_front();
+    return step;
+}
+
+// Init by instruction works from any state the controller is in, so every round starts with it.
+void CDemoScenario::QueueRound() {
+    m_queue.push_back(DeviceStep::Pause(15));
+    for (const std::uint8_t nibble : std::array<std::uint8_t, 4>{0x3, 0x3, 0x3, 0x2}) {
+        m_queue.push_back(DeviceStep::Nibble(nibble));
+        m_queue.push_back(DeviceStep::Pause(nibble == 0x3 ? 5 : 1));
+    }
+    QueueInstruction(0x28); // 4-bit, two lines, 5x8 dots
+    QueueInstruction(0x08); // display off
+    QueueInstruction(0x40); // custom characters from CGRAM address 0
+    for (const auto& rows : kCustomCharacters) {
+        for (const std::uint8_t row : rows) {
+            m_queue.push_back(DeviceStep::Data(row));
+            ++m_addressCounter;
+        }
+    }
+    QueueInstruction(0x01); // clear
+    QueueInstruction(0x06); // increment, no shift
+    QueueInstruction(0x0C); // display on, no cursor
+    QueueInstruction(0x80);
+    QueueText(kBanners.at(static_cast<std::size_t>(m_round) % kBanners.size()));
+    QueueInstruction(0xC0);
+    QueueText("    ");
+    QueueText(m_clockText());
+    QueueText("    ");
+    ++m_round;
+}
+
+void CDemoScenario::QueueTick() {
+    m_queue.push_back(DeviceStep::Pause(1000));
+    QueueInstruction(0xC4);
+    QueueText(m_clockText());
+}
+
+void CDemoScenario::QueueInstruction(std::uint8_t value) {
+    m_queue.push_back(DeviceStep::Read(false, static_cast<std::uint8_t>(m_addressCounter & 0x7F))); // not busy
+    m_queue.push_back(DeviceStep::Instruction(value));
+    if (value == 0x01) {
+        m_addressCounter = 0;
+    } else if (value >= 0x40) {
+        m_addressCounter = value & (value >= 0x80 ? 0x7F : 0x3F);
+    }
+}
+
+void CDemoScenario::QueueText(std::string_view text) {
+    for (const char character : text) {
+        m_queue.push_back(DeviceStep::Data(static_cast<std::uint8_t>(character)));
+        ++m_addressCounter;
+    }
+}
+
+bool ParseScript(std::string_view text, std::vector<DeviceStep>& steps, std::string& error) {
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const auto end = text.find('\n');
+        const std::string_view line = Trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (!ParseLine(line, steps)) {
+            error = "line " + std::to_string(lineNumber) + ": cannot read \"" + std::string(line) + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string LocalClockText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::array<char, 16> text{};
+    const std::size_t size = std::strftime(text.data(), text.size(), "%H:%M:%S", &local);
+    return {text.data(), size};
+}
