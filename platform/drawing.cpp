@@ -67,7 +67,11 @@ void Stretch(DibImage& target, Rect dst, const DibImage& source, Rect src) {
     const auto x1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{dst.x} + dst.width, target.Width()));
     const int y0 = std::max(dst.y, 0);
     const auto y1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{dst.y} + dst.height, target.Height()));
-    std::int64_t builtFrom = -1; // source row of the last target row built, reused while the mapping repeats it
+    // A built row is reused for the next target rows that map to the same source row, but only if
+    // every one of its pixels came from the source: otherwise it also carries pixels of its own row.
+    const bool wholeRows = MapBack(x0 - std::int64_t{dst.x}, src.x, src.width, dst.width) >= 0 &&
+                           MapBack(x1 - 1 - std::int64_t{dst.x}, src.x, src.width, dst.width) < source.Width();
+    std::int64_t builtFrom = -1;
     const std::uint8_t* built = nullptr;
     for (int y = y0; y < y1; ++y) {
         const std::int64_t sy = MapBack(y - std::int64_t{dst.y}, src.y, src.height, dst.height);
@@ -75,7 +79,7 @@ void Stretch(DibImage& target, Rect dst, const DibImage& source, Rect src) {
             continue;
         }
         std::uint8_t* row = target.Row(y);
-        if (sy == builtFrom) {
+        if (wholeRows && sy == builtFrom) {
             std::memcpy(row + Offset(x0), built + Offset(x0), Offset(x1 - x0));
             continue;
         }

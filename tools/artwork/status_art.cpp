@@ -37,10 +37,8 @@ bool InTick(Point p) { return TickDistance(p) <= kTickHalfWidth; }
 
 Colour TickSample(Point p) {
     if (InTick(p)) {
-        // Light comes from the top left: the edge facing it is brighter.
-        const bool facingLight = !InTick({p.x - 1.6, p.y - 1.6});
-        const double centre = 1.0 - TickDistance(p) / kTickHalfWidth;
-        return Mix(kOrange, kOrangeLight, facingLight ? 1.0 : 0.25 * centre);
+        // Light comes from the top left: the edge facing it is brighter, the rest one flat orange.
+        return InTick({p.x - 1.6, p.y - 1.6}) ? kOrange : kOrangeLight;
     }
     if (InTick({p.x - kShadowOffset.x, p.y - kShadowOffset.y})) {
         return {0, 0, 0};
@@ -50,8 +48,8 @@ Colour TickSample(Point p) {
 
 // The cross: two strokes corner to corner, layered rim, outline and body.
 constexpr double kCrossHalfWidth = 3.6;
-constexpr double kOutline = 1.3;
-constexpr double kRimWidth = 1.1;
+constexpr double kOutline = 1.8;
+constexpr double kRimWidth = 1.4;
 
 double CrossDistance(Point p) {
     return std::min(DistanceToSegment(p, {10.5, 10.0}, {27.5, 26.0}), DistanceToSegment(p, {27.5, 10.0}, {10.5, 26.0}));
