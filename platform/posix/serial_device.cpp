@@ -341,11 +341,16 @@ bool SerialHandle::GetCommState(Dcb& dcb) const {
     return true;
 }
 
+// A block the device does not take as a whole leaves the device as it was.
 bool SerialHandle::SetCommState(const Dcb& dcb) {
     const std::optional<termios> wanted = TerminalFor(dcb);
+    termios before{};
+    if (!IsValid() || !wanted || tcgetattr(m_fd, &before) != 0) {
+        return false;
+    }
     termios got{};
-    if (!IsValid() || !wanted || tcsetattr(m_fd, TCSANOW, &*wanted) != 0 || tcgetattr(m_fd, &got) != 0 ||
-        !SameSettings(*wanted, got)) {
+    if (tcsetattr(m_fd, TCSANOW, &*wanted) != 0 || tcgetattr(m_fd, &got) != 0 || !SameSettings(*wanted, got)) {
+        tcsetattr(m_fd, TCSANOW, &before);
         return false;
     }
     const bool abortOnError = (dcb.Flags & Dcb::fAbortOnError) != 0;
