@@ -16,7 +16,7 @@ struct PixelRect {
 };
 
 // number * numerator / denominator with a 64-bit intermediate, rounded half away from zero;
-// -1 for a zero denominator, as Windows' MulDiv.
+// -1 for a zero denominator or a result out of range, as Windows' MulDiv.
 constexpr int MulDiv(int number, int numerator, int denominator) {
     if (denominator == 0) {
         return -1;
@@ -26,6 +26,9 @@ constexpr int MulDiv(int number, int numerator, int denominator) {
     const std::int64_t magnitude = product < 0 ? -product : product;
     const std::int64_t divisor = denominator < 0 ? -std::int64_t{denominator} : denominator;
     const std::int64_t rounded = (magnitude + divisor / 2) / divisor;
+    if (rounded > 0x7FFFFFFF) {
+        return -1; // the result does not fit, as Windows reports it
+    }
     return static_cast<int>(negative ? -rounded : rounded);
 }
 

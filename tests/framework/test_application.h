@@ -1,0 +1,54 @@
+#pragma once
+// The one application object of a test program, made on first use. Its file name gives the
+// application name that captions message boxes.
+#include "platform/framework/win_app.h"
+#include "platform/qt/dialog_window.h"
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+
+namespace tessary_test {
+
+inline constexpr const char* kProgramPath = "/opt/tessary-test/bin/renamed-tessary.bin";
+inline constexpr const char16_t* kAppName = u"renamed-tessary";
+
+class TestApplication : public platform::CWinApp {
+public:
+    TestApplication() : CWinApp(kProgramPath) { m_restartManagerSupportFlags = kRestartFlag; }
+
+protected:
+    bool InitInstance() override {
+        CWinApp::InitInstance();
+        SetRegistryKey(u"Local AppWizard-Generated Applications");
+        SetNativeVisualStyle();
+        return false; // no loop of the application's own: the tests run their dialogs themselves
+    }
+};
+
+inline TestApplication& Application() {
+    static TestApplication application;
+    static const int ran = application.Run();
+    (void)ran;
+    return application;
+}
+
+// Lets the event loop run for a while (timers fire, windows paint).
+inline void Pump(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs body from inside the dialog's modal loop, then cancels the dialog if body did not end it.
+template <class Dialog>
+int RunModal(Dialog& dialog, std::function<void()> body) {
+    QTimer::singleShot(0, [&dialog, body = std::move(body)] {
+        body();
+        if (dialog.HasWindow() && platform::qt::WindowOf(dialog)->isVisible()) {
+            dialog.EndDialog(2);
+        }
+    });
+    return dialog.DoModal();
+}
+
+} // namespace tessary_test
