@@ -51,7 +51,7 @@ private:
             return;
         }
         const auto high = static_cast<std::uint8_t>(value & 0xF0U);
-        const auto low = static_cast<std::uint8_t>((value << 4U) & 0xF0U);
+        const auto low = static_cast<std::uint8_t>((static_cast<unsigned>(value) << 4U) & 0xF0U);
         m_bytes.insert(m_bytes.end(), {control, high, control, low});
     }
 

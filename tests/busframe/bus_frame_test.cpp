@@ -37,25 +37,26 @@ TEST_P(DecodeFrame, GivesTransferAndLogLine) {
 }
 
 // rs, rw, value
-INSTANTIATE_TEST_SUITE_P(
-    Frames, DecodeFrame,
-    testing::Values(
-        FrameCase{{0x00, 0x38}, true, {false, false, 0x38}, "0: 00, 1: 38"},
-        FrameCase{{0x02, 0x41}, true, {true, false, 0x41}, "0: 02, 1: 41"},
-        FrameCase{{0x00, 0xC0}, true, {false, false, 0xC0}, "0: 00, 1: C0"},
-        FrameCase{{0x01, 0x41}, true, {false, true, 0x41}, "0: 01, 1: 41"},
-        FrameCase{{0x03, 0x41}, true, {true, true, 0x41}, "0: 03, 1: 41"},
-        FrameCase{{0xFE, 0x41}, true, {true, false, 0x41}, "0: FE, 1: 41"},
-        FrameCase{{0x02, 0xC5}, true, {true, false, 0xC5}, "0: 02, 1: C5"},
-        FrameCase{{0xFF, 0x00}, true, {true, true, 0x00}, "0: FF, 1: 00"},
-        // Bytes past the 8-bit frame's two belong to the next frame: neither decoded nor logged.
-        FrameCase{{0x02, 0x41, 0x01, 0xFF}, true, {true, false, 0x41}, "0: 02, 1: 41"},
-        FrameCase{{0x02, 0x40, 0x02, 0x10}, false, {true, false, 0x41}, "0: 02, 1: 40 2: 02, 3: 10"},
-        // Low nibbles of bytes 1 and 3 and the whole of byte 2 are ignored, though byte 2 says read.
-        FrameCase{{0x00, 0x2F, 0x03, 0x8F}, false, {false, false, 0x28}, "0: 00, 1: 2F 2: 03, 3: 8F"},
-        FrameCase{{0x00, 0x30, 0x00, 0x00}, false, {false, false, 0x30}, "0: 00, 1: 30 2: 00, 3: 00"},
-        FrameCase{{0x01, 0xA5, 0x02, 0x5A}, false, {false, true, 0xA5}, "0: 01, 1: A5 2: 02, 3: 5A"},
-        FrameCase{{0xFF, 0xFF, 0xFF, 0xFF}, false, {true, true, 0xFF}, "0: FF, 1: FF 2: FF, 3: FF"}));
+const FrameCase kFrameCases[] = {
+    {{0x00, 0x38}, true, {false, false, 0x38}, "0: 00, 1: 38"},
+    {{0x02, 0x41}, true, {true, false, 0x41}, "0: 02, 1: 41"},
+    {{0x00, 0xC0}, true, {false, false, 0xC0}, "0: 00, 1: C0"},
+    {{0x01, 0x41}, true, {false, true, 0x41}, "0: 01, 1: 41"},
+    {{0x03, 0x41}, true, {true, true, 0x41}, "0: 03, 1: 41"},
+    {{0xFE, 0x41}, true, {true, false, 0x41}, "0: FE, 1: 41"},
+    {{0x02, 0xC5}, true, {true, false, 0xC5}, "0: 02, 1: C5"},
+    {{0xFF, 0x00}, true, {true, true, 0x00}, "0: FF, 1: 00"},
+    // Bytes past the 8-bit frame's two belong to the next frame: neither decoded nor logged.
+    {{0x02, 0x41, 0x01, 0xFF}, true, {true, false, 0x41}, "0: 02, 1: 41"},
+    {{0x02, 0x40, 0x02, 0x10}, false, {true, false, 0x41}, "0: 02, 1: 40 2: 02, 3: 10"},
+    // Low nibbles of bytes 1 and 3 and the whole of byte 2 are ignored, though byte 2 says read.
+    {{0x00, 0x2F, 0x03, 0x8F}, false, {false, false, 0x28}, "0: 00, 1: 2F 2: 03, 3: 8F"},
+    {{0x00, 0x30, 0x00, 0x00}, false, {false, false, 0x30}, "0: 00, 1: 30 2: 00, 3: 00"},
+    {{0x01, 0xA5, 0x02, 0x5A}, false, {false, true, 0xA5}, "0: 01, 1: A5 2: 02, 3: 5A"},
+    {{0xFF, 0xFF, 0xFF, 0xFF}, false, {true, true, 0xFF}, "0: FF, 1: FF 2: FF, 3: FF"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, DecodeFrame, testing::ValuesIn(kFrameCases));
 
 // Every byte value, checked against the C library's own "%.2X".
 TEST(FrameLogLine, PrintsEveryByteAsTwoUpperCaseDigits) {
@@ -124,16 +125,19 @@ TEST_P(FrameSizeAfterFunctionSet, FollowsTheControllersInterfaceWidth) {
     EXPECT_EQ(CBusFrameDecoder::FrameSize(controller.IsEightBitInterface()), c.eightBitAfter ? 2U : 4U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, FrameSizeAfterFunctionSet,
-                         testing::Values(WidthChangeCase{{0x00, 0x28}, true, false},  // to 4-bit
-                                         WidthChangeCase{{0x00, 0x20}, true, false},  //
-                                         WidthChangeCase{{0x00, 0x2F}, true, false},  //
-                                         WidthChangeCase{{0x00, 0x38}, true, true},   // stays 8-bit
-                                         WidthChangeCase{{0x01, 0x28}, true, true},   // a read: no change
-                                         WidthChangeCase{{0x02, 0x28}, true, true},   // data, not function set
-                                         WidthChangeCase{{0x00, 0x30, 0x00, 0x00}, false, true}, // to 8-bit
-                                         WidthChangeCase{{0x00, 0x3F, 0x00, 0xF0}, false, true}, //
-                                         WidthChangeCase{{0x00, 0x2F, 0x03, 0x8F}, false, false}, // stays 4-bit
-                                         WidthChangeCase{{0x01, 0x30, 0x01, 0x00}, false, false}));
+const WidthChangeCase kWidthChangeCases[] = {
+    {{0x00, 0x28}, true, false}, // to 4-bit
+    {{0x00, 0x20}, true, false},
+    {{0x00, 0x2F}, true, false},
+    {{0x00, 0x38}, true, true},              // stays 8-bit
+    {{0x01, 0x28}, true, true},              // a read: no change
+    {{0x02, 0x28}, true, true},              // data, not function set
+    {{0x00, 0x30, 0x00, 0x00}, false, true}, // to 8-bit
+    {{0x00, 0x3F, 0x00, 0xF0}, false, true},
+    {{0x00, 0x2F, 0x03, 0x8F}, false, false}, // stays 4-bit
+    {{0x01, 0x30, 0x01, 0x00}, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, FrameSizeAfterFunctionSet, testing::ValuesIn(kWidthChangeCases));
 
 } // namespace

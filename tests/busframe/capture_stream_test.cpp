@@ -40,7 +40,7 @@ private:
             m_bytes.insert(m_bytes.end(), {control, value});
         } else {
             const auto high = static_cast<std::uint8_t>(value & 0xF0U);
-            const auto low = static_cast<std::uint8_t>((value << 4U) & 0xF0U);
+            const auto low = static_cast<std::uint8_t>((static_cast<unsigned>(value) << 4U) & 0xF0U);
             m_bytes.insert(m_bytes.end(), {control, high, control, low});
         }
     }

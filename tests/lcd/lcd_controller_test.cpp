@@ -100,9 +100,9 @@ TEST(LcdControllerState, ResetGivesPowerOnValuesAndKeepsVisibleRows) {
 struct InstructionCase {
     std::uint8_t value;
     std::int32_t counter;
-    std::optional<bool> increment; // nullopt: as before
-    std::optional<bool> displayOn;
-    std::optional<bool> eightBit;
+    std::optional<bool> increment = {}; // empty: as before
+    std::optional<bool> displayOn = {};
+    std::optional<bool> eightBit = {};
     bool clears = false;
 };
 
@@ -139,43 +139,45 @@ TEST_P(ExecuteInstruction, ChangesOnlyWhatItSets) {
     }
 }
 
-constexpr auto kAsBefore = std::nullopt;
+// clang-format off
+const InstructionCase kInstructionCases[] = {
+    {.value = 0x00, .counter = 5},
+    {.value = 0x01, .counter = 0, .clears = true},             // keeps I/D, D and DL
+    {.value = 0x02, .counter = 0},                             // return home
+    {.value = 0x03, .counter = 0},
+    {.value = 0x04, .counter = 5, .increment = false},         // entry mode
+    {.value = 0x05, .counter = 5, .increment = false},
+    {.value = 0x06, .counter = 5, .increment = true},
+    {.value = 0x07, .counter = 5, .increment = true},
+    {.value = 0x08, .counter = 5, .displayOn = false},         // display control
+    {.value = 0x0B, .counter = 5, .displayOn = false},
+    {.value = 0x0C, .counter = 5, .displayOn = true},
+    {.value = 0x0F, .counter = 5, .displayOn = true},
+    {.value = 0x10, .counter = 4},                             // cursor left
+    {.value = 0x13, .counter = 4},
+    {.value = 0x14, .counter = 6},                             // cursor right
+    {.value = 0x17, .counter = 6},
+    {.value = 0x18, .counter = 5},                             // display shifts
+    {.value = 0x1C, .counter = 5},
+    {.value = 0x1F, .counter = 5},
+    {.value = 0x20, .counter = 5, .eightBit = false},          // function set
+    {.value = 0x28, .counter = 5, .eightBit = false},
+    {.value = 0x2C, .counter = 5, .eightBit = false},
+    {.value = 0x2F, .counter = 5, .eightBit = false},
+    {.value = 0x30, .counter = 5, .eightBit = true},
+    {.value = 0x3F, .counter = 5, .eightBit = true},
+    {.value = 0x40, .counter = 0},                             // set CGRAM address
+    {.value = 0x48, .counter = 8},
+    {.value = 0x7F, .counter = 63},
+    {.value = 0x80, .counter = 0},                             // set DDRAM address
+    {.value = 0xA8, .counter = 40},
+    {.value = 0xC0, .counter = 64},
+    {.value = 0xE7, .counter = 103},
+    {.value = 0xFF, .counter = 127},
+};
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ExecuteInstruction,
-    testing::Values(InstructionCase{0x00, 5, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0x01, 0, kAsBefore, kAsBefore, kAsBefore, true}, // keeps I/D
-                    InstructionCase{0x02, 0, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0x03, 0, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0x04, 5, false, kAsBefore, kAsBefore},
-                    InstructionCase{0x05, 5, false, kAsBefore, kAsBefore},
-                    InstructionCase{0x06, 5, true, kAsBefore, kAsBefore},
-                    InstructionCase{0x07, 5, true, kAsBefore, kAsBefore},
-                    InstructionCase{0x08, 5, kAsBefore, false, kAsBefore},
-                    InstructionCase{0x0B, 5, kAsBefore, false, kAsBefore},
-                    InstructionCase{0x0C, 5, kAsBefore, true, kAsBefore},
-                    InstructionCase{0x0F, 5, kAsBefore, true, kAsBefore},
-                    InstructionCase{0x10, 4, kAsBefore, kAsBefore, kAsBefore}, // cursor left
-                    InstructionCase{0x13, 4, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0x14, 6, kAsBefore, kAsBefore, kAsBefore}, // cursor right
-                    InstructionCase{0x17, 6, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0x18, 5, kAsBefore, kAsBefore, kAsBefore}, // display shifts
-                    InstructionCase{0x1C, 5, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0x1F, 5, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0x20, 5, kAsBefore, kAsBefore, false},
-                    InstructionCase{0x28, 5, kAsBefore, kAsBefore, false},
-                    InstructionCase{0x2C, 5, kAsBefore, kAsBefore, false},
-                    InstructionCase{0x2F, 5, kAsBefore, kAsBefore, false},
-                    InstructionCase{0x30, 5, kAsBefore, kAsBefore, true},
-                    InstructionCase{0x3F, 5, kAsBefore, kAsBefore, true},
-                    InstructionCase{0x40, 0, kAsBefore, kAsBefore, kAsBefore}, // set CGRAM address
-                    InstructionCase{0x48, 8, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0x7F, 63, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0x80, 0, kAsBefore, kAsBefore, kAsBefore}, // set DDRAM address
-                    InstructionCase{0xA8, 40, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0xC0, 64, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0xE7, 103, kAsBefore, kAsBefore, kAsBefore},
-                    InstructionCase{0xFF, 127, kAsBefore, kAsBefore, kAsBefore}));
+INSTANTIATE_TEST_SUITE_P(Table, ExecuteInstruction, testing::ValuesIn(kInstructionCases));
 
 // Data writes 0x41, 0x42, ... after the set-up instructions. Where they are stored is given as a
 // run of cells: line, first position, how many, and the step between them.
@@ -205,7 +207,8 @@ TEST_P(DataWrites, StoreByTheCounterAndNeverWrap) {
 
     std::array<Line, 2> expected{Filled(kSpace), Filled(kSpace)};
     for (int i = 0; i < c.stored; ++i) {
-        expected[static_cast<std::size_t>(c.line)][static_cast<std::size_t>(c.first + i * c.step)] =
+        const int position = c.first + i * c.step;
+        expected.at(static_cast<std::size_t>(c.line)).at(static_cast<std::size_t>(position)) =
             static_cast<std::uint8_t>(0x41 + i);
     }
     EXPECT_EQ(LineOf(controller, 0), expected[0]);
@@ -213,29 +216,31 @@ TEST_P(DataWrites, StoreByTheCounterAndNeverWrap) {
     EXPECT_EQ(controller.AddressCounter(), c.counter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DataWrites,
-    testing::Values(WriteCase{"Line1Forward", {0x80}, 41, 0, 0, 40, +1, 40},
-                    WriteCase{"Line2TwoCodes", {0xC0}, 2, 1, 0, 2, +1, 66},
-                    WriteCase{"Line2Forward", {0xC0}, 41, 1, 0, 40, +1, 104},
-                    WriteCase{"Line1EndForward", {0xA7}, 3, 0, 39, 1, +1, 40},
-                    WriteCase{"Line2EndForward", {0xE7}, 3, 1, 39, 1, +1, 104},
-                    WriteCase{"Line1StartBackward", {0x04, 0x80}, 2, 0, 0, 1, -1, -1},
-                    WriteCase{"Line2StartBackward", {0x04, 0xC0}, 2, 1, 0, 1, -1, 63},
-                    WriteCase{"Line1Backward", {0x04, 0xA7}, 41, 0, 39, 40, -1, -1},
-                    WriteCase{"Line2Backward", {0x04, 0xE7}, 41, 1, 39, 40, -1, 63},
-                    WriteCase{"BetweenLines", {0xA8}, 2, 0, 0, 0, +1, 40},
-                    WriteCase{"BetweenLinesTop", {0xBF}, 2, 0, 0, 0, +1, 63},
-                    WriteCase{"BeyondLine2", {0xFF}, 2, 0, 0, 0, +1, 127},
-                    WriteCase{"CursorLeftOfLine1", {0x80, 0x10}, 2, 0, 0, 0, +1, -1},
-                    WriteCase{"CursorBackIntoLine1", {0x80, 0x10, 0x14}, 1, 0, 0, 1, +1, 1},
-                    WriteCase{"CursorRightIntoLine2", {0xBF, 0x14}, 1, 1, 0, 1, +1, 65},
-                    WriteCase{"CgramAddressIntoLine1", {0x48}, 3, 0, 8, 3, +1, 11},
-                    WriteCase{"CgramAddressToLine1End", {0x67}, 2, 0, 39, 1, +1, 40},
-                    WriteCase{"CgramAddressPastLine1", {0x68}, 2, 0, 0, 0, +1, 40},
-                    WriteCase{"CgramAddressTop", {0x7F}, 2, 0, 0, 0, +1, 63},
-                    WriteCase{"ReturnHomeAfterOverrun", {0xE7, 0x02}, 1, 0, 0, 1, +1, 1}),
-    [](const testing::TestParamInfo<WriteCase>& param) { return std::string(param.param.name); });
+const WriteCase kWriteCases[] = {
+    {"Line1Forward", {0x80}, 41, 0, 0, 40, +1, 40},
+    {"Line2TwoCodes", {0xC0}, 2, 1, 0, 2, +1, 66},
+    {"Line2Forward", {0xC0}, 41, 1, 0, 40, +1, 104},
+    {"Line1EndForward", {0xA7}, 3, 0, 39, 1, +1, 40},
+    {"Line2EndForward", {0xE7}, 3, 1, 39, 1, +1, 104},
+    {"Line1StartBackward", {0x04, 0x80}, 2, 0, 0, 1, -1, -1},
+    {"Line2StartBackward", {0x04, 0xC0}, 2, 1, 0, 1, -1, 63},
+    {"Line1Backward", {0x04, 0xA7}, 41, 0, 39, 40, -1, -1},
+    {"Line2Backward", {0x04, 0xE7}, 41, 1, 39, 40, -1, 63},
+    {"BetweenLines", {0xA8}, 2, 0, 0, 0, +1, 40},
+    {"BetweenLinesTop", {0xBF}, 2, 0, 0, 0, +1, 63},
+    {"BeyondLine2", {0xFF}, 2, 0, 0, 0, +1, 127},
+    {"CursorLeftOfLine1", {0x80, 0x10}, 2, 0, 0, 0, +1, -1},
+    {"CursorBackIntoLine1", {0x80, 0x10, 0x14}, 1, 0, 0, 1, +1, 1},
+    {"CursorRightIntoLine2", {0xBF, 0x14}, 1, 1, 0, 1, +1, 65},
+    {"CgramAddressIntoLine1", {0x48}, 3, 0, 8, 3, +1, 11},
+    {"CgramAddressToLine1End", {0x67}, 2, 0, 39, 1, +1, 40},
+    {"CgramAddressPastLine1", {0x68}, 2, 0, 0, 0, +1, 40},
+    {"CgramAddressTop", {0x7F}, 2, 0, 0, 0, +1, 63},
+    {"ReturnHomeAfterOverrun", {0xE7, 0x02}, 1, 0, 0, 1, +1, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DataWrites, testing::ValuesIn(kWriteCases),
+                         [](const testing::TestParamInfo<WriteCase>& param) { return std::string(param.param.name); });
 
 TEST(DataWrites, ReturnHomeAndDisplayControlKeepTheDdram) {
     CLcdController controller;
@@ -274,9 +279,11 @@ TEST(SteppedCounter, MovesByOneAndStopsAtTheTypeEnds) {
         bool forward;
         std::int32_t to;
     };
-    for (const Step& s : {Step{0, true, 1}, Step{0, false, -1}, Step{-1, true, 0}, Step{39, true, 40},
-                          Step{64, false, 63}, Step{kMax, true, kMax}, Step{kMax, false, kMax - 1},
-                          Step{kMin, false, kMin}, Step{kMin, true, kMin + 1}}) {
+    const Step steps[] = {
+        {0, true, 1},       {0, false, -1},          {-1, true, 0},       {39, true, 40},         {64, false, 63},
+        {kMax, true, kMax}, {kMax, false, kMax - 1}, {kMin, false, kMin}, {kMin, true, kMin + 1},
+    };
+    for (const Step& s : steps) {
         EXPECT_EQ(CLcdController::SteppedCounter(s.from, s.forward), s.to) << s.from << (s.forward ? " +1" : " -1");
     }
 }
