@@ -1,0 +1,235 @@
+// tessary-device as a separate process on a real pseudo-terminal, read through CSerialPort.
+
+#include "lcd/lcd_controller.h"
+#include "link/bus_frame.h"
+#include "link/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// The device running in its own process; stopped with SIGTERM when the test is done with it.
+class DeviceProcess {
+public:
+    explicit DeviceProcess(std::vector<std::string> args) {
+        args.insert(args.begin(), TESSARY_DEVICE_PATH);
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        int out[2] = {-1, -1};
+        if (pipe(out) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions{};
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_output = fdopen(out[0], "r");
+    }
+    ~DeviceProcess() {
+        Stop();
+        if (m_output != nullptr) {
+            fclose(m_output);
+        }
+    }
+    DeviceProcess(const DeviceProcess&) = delete;
+    DeviceProcess& operator=(const DeviceProcess&) = delete;
+
+    std::string ReadLine() {
+        std::array<char, 512> line{};
+        if (m_output == nullptr || fgets(line.data(), line.size(), m_output) == nullptr) {
+            return {};
+        }
+        std::string text = line.data();
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text;
+    }
+
+    // The exit status, or -1 when it did not end properly.
+    int Stop() {
+        if (m_pid <= 0) {
+            return -1;
+        }
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    FILE* m_output = nullptr;
+};
+
+std::u16string Wide(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Reads up to count bytes, giving the device up to the time given.
+Bytes ReadBytes(CSerialPort& port, std::size_t count, std::chrono::milliseconds within = 3s) {
+    Bytes got;
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+        Bytes chunk(count - got.size());
+        chunk.resize(port.Read(chunk));
+        got.insert(got.end(), chunk.begin(), chunk.end());
+    }
+    return got;
+}
+
+class DeviceToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = std::filesystem::temp_directory_path() / ("h3-device-" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_folder);
+        setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::string WriteScript(const std::string& text) const {
+        const std::filesystem::path path = m_folder / "host.script";
+        std::ofstream(path) << text;
+        return path.string();
+    }
+    void StartAndAcknowledge(CSerialPort& port) const {
+        port.PurgeReceive();
+        ASSERT_EQ(port.WriteByte(0xF5), 1U);
+        ASSERT_EQ(ReadBytes(port, 1), Bytes{0x5F});
+    }
+
+    std::filesystem::path m_folder;
+};
+
+TEST_F(DeviceToolTest, AnswersEachStartWithTheAcknowledgementAndTheFramesFromTheBeginning) {
+    DeviceProcess device({"--fast", "--script", WriteScript("instruction 0x38\ntext \"Hi\"\nread 0x02\n")});
+    const std::string path = device.ReadLine();
+    ASSERT_FALSE(path.empty());
+    CSerialPort port;
+    ASSERT_EQ(port.Open(Wide(path)), SerialOpenResult::Opened);
+    const Bytes frames = {0x00, 0x38, 0x02, 'H', 0x02, 'i', 0x01, 0x02};
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        StartAndAcknowledge(port);
+        EXPECT_EQ(ReadBytes(port, frames.size()), frames);
+        EXPECT_EQ(ReadBytes(port, 1, 200ms), Bytes{}); // the script has ended
+    }
+    port.Close();
+    EXPECT_EQ(device.Stop(), 0);
+}
+
+TEST_F(DeviceToolTest, AFourBitHostsInitNibblesComeAsTwoByteFramesThenFourByteFrames) {
+    DeviceProcess device({"--fast", "--script",
+                          WriteScript("nibble 3\npause 5\nnibble 3\nnibble 3\nnibble 2\ninstruction 0x28\n"
+                                      "data 0x41\nread 0x01\ninstruction 0x30\ndata 0x42\n")});
+    CSerialPort port;
+    ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
+    StartAndAcknowledge(port);
+    const Bytes frames = {0x00, 0x30, 0x00, 0x30, 0x00, 0x30, 0x00, 0x20,  // lone nibbles, 8 bits wide
+                          0x00, 0x20, 0x00, 0x80, 0x02, 0x40, 0x02, 0x10,  // 0x28, 'A'
+                          0x01, 0x00, 0x01, 0x10, 0x00, 0x30, 0x00, 0x00,  // busy read, back to 8 bits
+                          0x02, 0x42};
+    EXPECT_EQ(ReadBytes(port, frames.size()), frames);
+}
+
+TEST_F(DeviceToolTest, ARecordingIsSentAsItStands) {
+    const Bytes recording = {0x00, 0x28, 0x02, 0x40, 0x02, 0x10, 0xF5, 0x5F, 0x11, 0x13, 0x0D, 0x0A};
+    const std::filesystem::path path = m_folder / "capture.bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(recording.data()),
+                                                static_cast<std::streamsize>(recording.size()));
+    DeviceProcess device({"--replay", path.string()});
+    CSerialPort port;
+    ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
+    StartAndAcknowledge(port);
+    EXPECT_EQ(ReadBytes(port, recording.size()), recording);
+}
+
+TEST_F(DeviceToolTest, TheDemoDecodesIntoReadableRows) {
+    DeviceProcess device({"--fast"});
+    CSerialPort port;
+    ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
+    StartAndAcknowledge(port);
+    CLcdController controller;
+    controller.Reset();
+    const auto row = [&controller](int r) {
+        const auto codes = controller.VisibleRow(r);
+        return std::string(codes.begin(), codes.end());
+    };
+    const std::regex clock("    [0-2][0-9]:[0-5][0-9]:[0-5][0-9]    ");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!(row(0) == "  Tessary demo  " && std::regex_match(row(1), clock)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        const bool eightBit = controller.IsEightBitInterface();
+        const Bytes frame = ReadBytes(port, CBusFrameDecoder::FrameSize(eightBit), 100ms);
+        if (frame.size() == CBusFrameDecoder::FrameSize(eightBit)) {
+            controller.Execute(CBusFrameDecoder::Decode(frame, eightBit));
+            controller.RefreshVisibleRows();
+        } else {
+            ASSERT_TRUE(frame.empty()) << "a frame came in pieces longer than the read time-outs";
+        }
+    }
+    EXPECT_EQ(row(0), "  Tessary demo  ");
+    EXPECT_TRUE(std::regex_match(row(1), clock)) << row(1);
+    EXPECT_TRUE(controller.IsDisplayOn());
+}
+
+TEST_F(DeviceToolTest, AComNameLinkLastsAsLongAsTheDevice) {
+    const std::filesystem::path link = m_folder / "tessary" / "ports" / "com5";
+    {
+        DeviceProcess device({"--as", "Com5", "--fast"});
+        const std::string path = device.ReadLine();
+        EXPECT_EQ(device.ReadLine(), "linked as Com5: " + link.string());
+        struct stat info {};
+        ASSERT_EQ(stat(link.parent_path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700U);
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), path);
+        CSerialPort port;
+        ASSERT_EQ(port.Open(u"COM5"), SerialOpenResult::Opened);
+        StartAndAcknowledge(port);
+        port.Close();
+        EXPECT_EQ(device.Stop(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+}
+
+TEST_F(DeviceToolTest, BadCommandLinesAndScriptsEndTheDeviceWithAFailure) {
+    const std::string badScript = WriteScript("instruction 0x300\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--as", "Com0"}, {"--bogus"}, {"--script", badScript}, {"--script", (m_folder / "missing").string()},
+        {"--script", badScript, "--replay", badScript},
+    };
+    for (const auto& args : cases) {
+        DeviceProcess device(args);
+        EXPECT_EQ(device.ReadLine(), ""); // no terminal was offered
+        EXPECT_EQ(device.Stop(), EXIT_FAILURE);
+    }
+}
+
+} // namespace
