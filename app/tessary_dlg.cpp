@@ -1,0 +1,139 @@
+#include "app/tessary_dlg.h"
+#include "app/about_dlg.h"
+#include "app/minimised_icon.h"
+#include "res/dialogs/dialog_templates.h"
+#include "res/resources.h"
+#include <algorithm>
+
+namespace {
+using Entry = platform::MessageMapEntry<CTessaryDlg>;
+} // namespace
+
+const platform::MessageMapEntry<CTessaryDlg> CTessaryDlg::kMessageMap[] = {
+    Entry::SysCommand(&CTessaryDlg::OnSysCommand),
+    Entry::Paint(&CTessaryDlg::OnPaint),
+    Entry::Clicked(IDC_TEST, &CTessaryDlg::OnTest),
+    Entry::Clicked(IDC_TEST2, &CTessaryDlg::OnTest2),
+    Entry::Clicked(IDC_OPEN_PORT, &CTessaryDlg::OnOpenPort),
+    Entry::Clicked(IDC_CONNECT_BEGIN, &CTessaryDlg::OnConnectBegin),
+    Entry::Clicked(IDC_CLOSE_PORT, &CTessaryDlg::OnClosePort),
+    Entry::Timer(&CTessaryDlg::OnTimer),
+    Entry::Clicked(IDC_END_SIM, &CTessaryDlg::OnEndSim),
+};
+
+CTessaryDlg::CTessaryDlg()
+    : CDialogEx(*TessaryDialogTemplate(IDD_TESSARY_DIALOG), TessaryResources()),
+      m_icon(platform::Icon::Load(TessaryResources(), IDR_MAINFRAME)), m_renderer(m_controller, *this),
+      m_poller(m_serialPort, m_controller, m_renderer, *this) {}
+
+// A port still open when the dialog ends gets its saved settings back, so the next program
+// finds the port as it was before this one.
+CTessaryDlg::~CTessaryDlg() {
+    if (m_serialPort.IsOpen()) {
+        m_serialPort.Close();
+    }
+}
+
+bool CTessaryDlg::OnWndMsg(const platform::WindowMessage& message) {
+    return platform::DispatchMessageMap<CTessaryDlg>(*this, kMessageMap, message);
+}
+
+void CTessaryDlg::DoDataExchange(platform::CDataExchange& exchange) {
+    CDialogEx::DoDataExchange(exchange);
+    platform::DDX_Control(exchange, IDC_PANEL, m_panelPicture);
+    platform::DDX_CBString(exchange, IDC_PORT_NAME, m_portName);
+    platform::DDX_Control(exchange, IDC_STATUS, m_statusIndicator);
+    platform::DDX_LBString(exchange, IDC_FRAME_LOG, m_frameLog);
+    if (exchange.m_bSaveAndValidate) {
+        m_frameLogLineCount = static_cast<std::size_t>(std::count(m_frameLog.begin(), m_frameLog.end(), u'\n'));
+    }
+}
+
+bool CTessaryDlg::OnInitDialog() {
+    CDialogEx::OnInitDialog();
+    if (platform::CSystemMenu* const menu = GetSystemMenu()) {
+        const std::u16string_view about = TessaryString(IDS_ABOUTBOX);
+        if (!about.empty()) {
+            menu->AppendSeparator();
+            menu->AppendString(IDM_ABOUTBOX, about);
+        }
+    }
+    SetIcon(m_icon, true);
+    SetIcon(m_icon, false);
+    m_renderer.LoadImages();
+    m_portName = u"Com2";
+    UpdateData(false);
+    // The port is closed here (nothing has opened it yet), so its open flag is already clear.
+    return true;
+}
+
+void CTessaryDlg::OnSysCommand(unsigned id, std::intptr_t param) {
+    if ((id & 0xFFF0u) == IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+    } else {
+        CDialogEx::OnSysCommand(id, param);
+    }
+}
+
+void CTessaryDlg::OnPaint() {
+    if (!IsIconic()) {
+        CDialogEx::OnPaint();
+        return;
+    }
+    platform::CPaintDC dc(*this);
+    dc.EraseIconBackground();
+    const int iconSize = platform::SystemIconSize();
+    const platform::PixelRect client = ClientRect();
+    const IconPosition at = MinimisedIconPosition(client.width, client.height, iconSize, iconSize);
+    dc.DrawIcon(at.x, at.y, m_icon);
+}
+
+void CTessaryDlg::OnTest() { m_renderer.DrawTestGlyph(); }
+
+void CTessaryDlg::OnTest2() { m_renderer.ShowTestPattern(); }
+
+void CTessaryDlg::OnOpenPort() {
+    UpdateData(true);
+    const SerialOpenResult result = m_serialPort.Open(m_portName);
+    if (result != SerialOpenResult::Opened) {
+        MessageBox(SerialOpenMessage(result));
+        return;
+    }
+    ShowStatusPicture(IDB_PORT_OPEN);
+    UpdateData(false);
+    InvalidateWindow();
+}
+
+void CTessaryDlg::OnClosePort() {
+    KillTimer(CCapturePoller::kTimerId);
+    m_serialPort.Close();
+    ShowStatusPicture(IDB_PORT_CLOSED);
+}
+
+void CTessaryDlg::OnConnectBegin() { m_poller.Begin(); }
+
+void CTessaryDlg::OnEndSim() { m_poller.Stop(); }
+
+void CTessaryDlg::OnTimer(int timerId) {
+    if (timerId == CCapturePoller::kTimerId) {
+        m_poller.Tick();
+    } else {
+        CDialogEx::OnTimer(timerId);
+    }
+}
+
+// A fresh copy of the bitmap replaces the one shown before; the control paints from it.
+void CTessaryDlg::ShowStatusPicture(int bitmapId) {
+    m_statusPicture = TessaryResources().LoadBitmap(bitmapId);
+    m_statusIndicator.SetBitmap(m_statusPicture);
+}
+
+void CTessaryDlg::AppendFrameLog(std::u16string_view line) {
+    m_frameLog.append(line);
+    m_frameLogLineCount += static_cast<std::size_t>(std::count(line.begin(), line.end(), u'\n'));
+    while (m_frameLogLineCount > kFrameLogLines) {
+        m_frameLog.erase(0, m_frameLog.find(u'\n') + 1);
+        --m_frameLogLineCount;
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The main window: owns the port, the controller model, the renderer and the poller, and
+// routes the buttons, the polling timer and the system menu to them.
+#include "lcd/lcd_controller.h"
+#include "link/capture_poller.h"
+#include "link/capture_window.h"
+#include "link/serial_port.h"
+#include "platform/framework/dialog.h"
+#include "render/panel_renderer.h"
+#include <cstddef>
+#include <string>
+
+class CTessaryDlg : public platform::CDialogEx, public ICaptureWindow {
+public:
+    // The frame log keeps this many of the most recent lines, so a capture running for days
+    // keeps its memory flat.
+    static constexpr std::size_t kFrameLogLines = 10000;
+
+    CTessaryDlg();
+    ~CTessaryDlg() override;
+
+    void AppendFrameLog(std::u16string_view line) override;
+
+    const platform::Icon& OnQueryDragIcon() const { return m_icon; }
+    const std::u16string& PortName() const { return m_portName; }
+    const std::u16string& FrameLog() const { return m_frameLog; }
+    bool IsPortOpen() const { return m_serialPort.IsOpen(); }
+    const CPanelRenderer& Renderer() const { return m_renderer; }
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::CDataExchange& exchange) override;
+    bool OnWndMsg(const platform::WindowMessage& message) override;
+
+private:
+    static const platform::MessageMapEntry<CTessaryDlg> kMessageMap[];
+
+    void OnSysCommand(unsigned id, std::intptr_t param);
+    void OnPaint();
+    void OnTest();
+    void OnTest2();
+    void OnOpenPort();
+    void OnConnectBegin();
+    void OnClosePort();
+    void OnTimer(int timerId);
+    void OnEndSim();
+    void ShowStatusPicture(int bitmapId);
+
+    platform::Icon m_icon;
+    platform::CStatic m_panelPicture;
+    std::u16string m_portName;
+    platform::CStatic m_statusIndicator;
+    std::u16string m_frameLog;
+    CSerialPort m_serialPort;
+    CLcdController m_controller;
+    CPanelRenderer m_renderer;
+    CCapturePoller m_poller;
+    // What the status indicator shows since the first switch; the control paints from it.
+    platform::DibImage m_statusPicture;
+    std::size_t m_frameLogLineCount = 0;
+};
