@@ -64,9 +64,10 @@ protected:
         ASSERT_EQ(port.Open(path), SerialOpenResult::Opened);
     }
     void DeviceSends(std::vector<std::uint8_t> bytes) {
+        const std::size_t expected = port.BytesWaiting() + bytes.size();
         ASSERT_EQ(write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         // Let the line discipline hand them over before the poller looks.
-        for (int i = 0; i < 100 && port.BytesWaiting() < bytes.size(); ++i) usleep(1000);
+        for (int i = 0; i < 100 && port.BytesWaiting() < expected; ++i) usleep(1000);
     }
     std::vector<std::uint8_t> DeviceReceives() {
         std::vector<std::uint8_t> bytes;
@@ -199,12 +200,14 @@ TEST_F(PollerTest, SecondBeginTakesTheAcknowledgementAsFrameData) {
     poller.Stop();
     EXPECT_TRUE(window.running.empty());
     poller.Begin();
-    DeviceSends({0x5F, 0x42}); // the device's answer to the repeated start byte, then one more byte
+    // The device's answer to the repeated start byte opens a frame: as a control byte it is a
+    // data read, which changes nothing; the frame after it is in step.
+    DeviceSends(Concat({{0x5F, 0x42}, Dr('B')}));
     poller.Tick();
     EXPECT_EQ(window.messages.size(), 1u) << "no second \"Connected.\"";
-    EXPECT_EQ(window.log, u"0: 5F, 1: 42\r\n");
-    EXPECT_FALSE(controller.IsDisplayOn());
-    EXPECT_EQ(Line1(0, 1), "B") << "0x5F as control byte: RS set, a data write";
+    EXPECT_EQ(window.log, u"0: 5F, 1: 42\r\n0: 02, 1: 42\r\n");
+    EXPECT_EQ(Line1(0, 2), "B ");
+    EXPECT_EQ(controller.AddressCounter(), 1);
 }
 
 TEST_F(PollerTest, BeginWhileDrainingDropsAHeldPartialFrame) {
