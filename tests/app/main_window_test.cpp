@@ -1,0 +1,337 @@
+// The main window on the offscreen platform with the real resources, real serial layer and
+// pseudo-terminals: start state, Open Port / Close Port, Connect && Begin, About, ending.
+#include "app/about_dlg.h"
+#include "app/minimised_icon.h"
+#include "app/tessary_dlg.h"
+#include "platform/qt/dialog_window.h"
+#include "res/dialogs/dialog_templates.h"
+#include "res/resources.h"
+#include "tests/framework/test_application.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <filesystem>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tessary_test;
+using platform::qt::ControlOf;
+using platform::qt::WindowOf;
+
+// Answers every message box and About box that opens, noting what it showed.
+class Answerer {
+public:
+    struct Seen {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+    };
+
+    Answerer() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Scan(); });
+        m_timer.start(5);
+    }
+    std::vector<Seen> boxes;
+    std::vector<QStringList> aboutBoxes; // title, then the texts of its labels
+
+private:
+    void Scan() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible()) {
+                continue;
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+                box->button(QMessageBox::Ok)->click();
+            } else if (widget->objectName() == QString::number(IDD_ABOUTBOX)) {
+                QStringList seen{widget->windowTitle()};
+                for (auto* label : widget->findChildren<QLabel*>()) {
+                    seen << label->text();
+                }
+                aboutBoxes.push_back(seen);
+                widget->findChild<QPushButton*>("1")->click();
+            }
+        }
+    }
+    QTimer m_timer;
+};
+
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        char name[256] = {};
+        EXPECT_EQ(openpty(&m_master, &m_slave, name, nullptr, nullptr), 0);
+        m_path = name;
+    }
+    ~PseudoTerminal() {
+        close(m_master);
+        close(m_slave);
+    }
+    const std::string& Path() const { return m_path; }
+    speed_t Speed() const {
+        termios settings{};
+        tcgetattr(m_slave, &settings);
+        return cfgetospeed(&settings);
+    }
+    void Send(std::uint8_t byte) const { EXPECT_EQ(write(m_master, &byte, 1), 1); }
+    int ReadByte() const {
+        std::uint8_t byte = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (read(m_master, &byte, 1) == 1) {
+                return byte;
+            }
+            Pump(5);
+        }
+        return -1;
+    }
+    void MakeNonBlocking() const { fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK); }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+};
+
+QImage Picture(const platform::DibImage& image) {
+    return QImage(image.Bits().data(), image.Width(), image.Height(), static_cast<qsizetype>(image.Stride()),
+                  QImage::Format_BGR888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Shown(QWidget* control) { return control->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+class MainWindowTest : public ::testing::Test {
+protected:
+
+    QComboBox& Combo() { return *qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME)); }
+    void Click(int id) { qobject_cast<QPushButton*>(ControlOf(m_dialog, id))->click(); }
+    void OpenPort(const std::string& name) {
+        Combo().lineEdit()->setText(QString::fromStdString(name));
+        Click(IDC_OPEN_PORT);
+    }
+    bool ShowsBitmap(int controlId, int bitmapId) {
+        return Shown(ControlOf(m_dialog, controlId)) == Picture(TessaryResources().LoadBitmap(bitmapId));
+    }
+    void SendKey(QObject* target, int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+
+    const bool m_applicationReady = (Application(), true); // before any widget, timer or pixmap
+    Answerer m_answerer;
+    CTessaryDlg m_dialog;
+};
+
+TEST_F(MainWindowTest, StartsWithCom2TenSortedPortsTheCrossAndTheBarePanel) {
+    RunModal(m_dialog, [this] {
+        QStringList items;
+        for (int i = 0; i < Combo().count(); ++i) {
+            items << Combo().itemText(i);
+        }
+        EXPECT_EQ(items, (QStringList{"\\\\.\\Com10", "Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8",
+                                      "Com9"}));
+        EXPECT_EQ(Combo().currentText(), "Com2");
+        EXPECT_EQ(Combo().currentIndex(), 2);
+        EXPECT_EQ(m_dialog.PortName(), u"Com2");
+        EXPECT_EQ(ControlOf(m_dialog, IDC_STATUS)->size(), QSize(38, 36));
+        EXPECT_TRUE(ShowsBitmap(IDC_STATUS, IDB_PORT_CLOSED));
+        EXPECT_EQ(ControlOf(m_dialog, IDC_PANEL)->size(), QSize(529, 187));
+        EXPECT_TRUE(ShowsBitmap(IDC_PANEL, CPanelRenderer::kPanelBitmapId));
+        EXPECT_EQ(WindowOf(m_dialog)->windowTitle(), "Tessary");
+    });
+    EXPECT_TRUE(m_answerer.boxes.empty());
+}
+
+TEST_F(MainWindowTest, HiddenControlsStayHiddenAndFocusStartsOnOpenPort) {
+    RunModal(m_dialog, [this] {
+        for (const int id : {1, 2, IDC_TEST, IDC_TEST2, IDC_FRAME_LOG, IDC_END_SIM}) {
+            EXPECT_TRUE(ControlOf(m_dialog, id)->isHidden()) << id;
+        }
+        for (const int id : {IDC_PANEL, IDC_OPEN_PORT, IDC_PORT_NAME, IDC_CONNECT_BEGIN, IDC_CLOSE_PORT, IDC_STATUS}) {
+            EXPECT_TRUE(ControlOf(m_dialog, id)->isVisible()) << id;
+        }
+        EXPECT_EQ(WindowOf(m_dialog)->focusWidget(), ControlOf(m_dialog, IDC_OPEN_PORT));
+        // Tab from Open Port walks the visible tab stops in template order and comes back.
+        std::vector<int> order;
+        QWidget* widget = ControlOf(m_dialog, IDC_OPEN_PORT);
+        do {
+            bool isId = false;
+            const int id = widget->objectName().toInt(&isId);
+            if (isId && widget->isVisible() && widget->focusPolicy() == Qt::StrongFocus) {
+                order.push_back(id);
+            }
+            widget = widget->nextInFocusChain();
+        } while (widget != ControlOf(m_dialog, IDC_OPEN_PORT) && order.size() < 10);
+        EXPECT_EQ(order, (std::vector<int>{IDC_OPEN_PORT, IDC_PORT_NAME, IDC_CONNECT_BEGIN, IDC_CLOSE_PORT}));
+    });
+}
+
+TEST_F(MainWindowTest, OpenPortFailuresShowTheirTextAndLeaveTheCross) {
+    const auto file = std::filesystem::temp_directory_path() / ("h4-not-a-port-" + std::to_string(getpid()));
+    { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    RunModal(m_dialog, [this, &file] {
+        OpenPort("");
+        OpenPort("/nonexistent/tessary-port");
+        OpenPort(file.string());
+        EXPECT_FALSE(m_dialog.IsPortOpen());
+        EXPECT_TRUE(ShowsBitmap(IDC_STATUS, IDB_PORT_CLOSED));
+    });
+    std::filesystem::remove(file);
+    ASSERT_EQ(m_answerer.boxes.size(), 3u);
+    const char* const expected[] = {"Error Opening Com Port", "Error Opening Com Port", "Error: Comm Setup Error"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_answerer.boxes[i].text, expected[i]);
+        EXPECT_EQ(m_answerer.boxes[i].title, QString::fromUtf16(kAppName));
+        EXPECT_EQ(m_answerer.boxes[i].icon, QMessageBox::Warning);
+    }
+}
+
+TEST_F(MainWindowTest, OpenPortOnAPseudoTerminalShowsTheCheckAndClosePortTheCross) {
+    PseudoTerminal device;
+    RunModal(m_dialog, [this, &device] {
+        OpenPort(device.Path());
+        EXPECT_TRUE(m_dialog.IsPortOpen());
+        EXPECT_EQ(device.Speed(), B115200);
+        EXPECT_EQ(ControlOf(m_dialog, IDC_STATUS)->size(), QSize(36, 37));
+        EXPECT_TRUE(ShowsBitmap(IDC_STATUS, IDB_PORT_OPEN));
+        EXPECT_EQ(Combo().currentText(), QString::fromStdString(device.Path())); // no list item begins with it
+        OpenPort(device.Path());
+        EXPECT_TRUE(m_dialog.IsPortOpen());
+        Click(IDC_CLOSE_PORT);
+        EXPECT_FALSE(m_dialog.IsPortOpen());
+        EXPECT_TRUE(ShowsBitmap(IDC_STATUS, IDB_PORT_CLOSED));
+        Click(IDC_CLOSE_PORT); // a second close only shows the cross again
+        EXPECT_TRUE(ShowsBitmap(IDC_STATUS, IDB_PORT_CLOSED));
+    });
+    ASSERT_EQ(m_answerer.boxes.size(), 1u);
+    EXPECT_EQ(m_answerer.boxes[0].text, "Port already open.  Close first.");
+}
+
+TEST_F(MainWindowTest, LowerCaseComNameOpensThroughItsLinkAndSelectsTheListItem) {
+    PseudoTerminal device;
+    const auto config = std::filesystem::temp_directory_path() / ("h4-config-" + std::to_string(getpid()));
+    const auto ports = config / "tessary" / "ports";
+    std::filesystem::create_directories(ports);
+    std::filesystem::permissions(config / "tessary", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(ports, std::filesystem::perms::owner_all);
+    std::filesystem::create_symlink(device.Path(), ports / "com3");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    RunModal(m_dialog, [this] {
+        OpenPort("com3");
+        EXPECT_TRUE(m_dialog.IsPortOpen());
+        EXPECT_EQ(Combo().currentText(), "Com3");
+        EXPECT_EQ(m_dialog.PortName(), u"com3");
+    });
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(config);
+    EXPECT_TRUE(m_answerer.boxes.empty());
+}
+
+TEST_F(MainWindowTest, ConnectWithoutAPortSaysOpenPortFirst) {
+    RunModal(m_dialog, [this] { Click(IDC_CONNECT_BEGIN); });
+    ASSERT_EQ(m_answerer.boxes.size(), 1u);
+    EXPECT_EQ(m_answerer.boxes[0].text, "Open port first");
+}
+
+TEST_F(MainWindowTest, OnlyTimer102PollsTheDevice) {
+    PseudoTerminal device;
+    device.MakeNonBlocking();
+    std::size_t boxesBeforeTimer102 = 0;
+    RunModal(m_dialog, [this, &device, &boxesBeforeTimer102] {
+        OpenPort(device.Path());
+        Click(IDC_CONNECT_BEGIN);
+        EXPECT_EQ(device.ReadByte(), 0xF5);
+        Click(IDC_END_SIM); // stops timer 102: only the messages sent below reach the poller
+        device.Send(0x5F);
+        Pump(30);
+        m_dialog.SendMessage({platform::MessageKind::Timer, 7});
+        Pump(30);
+        boxesBeforeTimer102 = m_answerer.boxes.size();
+        m_dialog.SendMessage({platform::MessageKind::Timer, CCapturePoller::kTimerId});
+    });
+    EXPECT_EQ(boxesBeforeTimer102, 0u);
+    ASSERT_EQ(m_answerer.boxes.size(), 1u);
+    EXPECT_EQ(m_answerer.boxes[0].text, "Connected.");
+}
+
+TEST_F(MainWindowTest, SystemCommands16To31OpenTheAboutBox) {
+    RunModal(m_dialog, [this] {
+        for (const unsigned id : {15u, 16u, 31u, 32u}) {
+            m_dialog.SendMessage({platform::MessageKind::SysCommand, 0, id, 0});
+        }
+        EXPECT_TRUE(m_dialog.HasWindow());
+    });
+    ASSERT_EQ(m_answerer.aboutBoxes.size(), 2u);
+    EXPECT_EQ(m_answerer.aboutBoxes[0].front(), "About Tessary");
+    EXPECT_TRUE(m_answerer.aboutBoxes[0].contains("Tessary, Version 1.0"));
+}
+
+TEST_F(MainWindowTest, SystemMenuEndsWithTheAboutItem) {
+    RunModal(m_dialog, [this] {
+        const auto* menu = m_dialog.GetSystemMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->Items().size(), 3u);
+        EXPECT_TRUE(menu->Items()[1].IsSeparator());
+        EXPECT_EQ(menu->Items()[2].id, IDM_ABOUTBOX);
+        EXPECT_EQ(menu->Items()[2].text, u"&About Tessary...");
+    });
+}
+
+TEST_F(MainWindowTest, EnterInThePortBoxEndsWithOkEscapeWithCancel) {
+    EXPECT_EQ(RunModal(m_dialog,
+                       [this] {
+                           Combo().lineEdit()->setText("Com7");
+                           Combo().lineEdit()->setFocus();
+                           SendKey(Combo().lineEdit(), Qt::Key_Return);
+                       }),
+              platform::IDOK);
+    EXPECT_EQ(m_dialog.PortName(), u"Com7");
+    EXPECT_EQ(RunModal(m_dialog, [this] { SendKey(Combo().lineEdit(), Qt::Key_Escape); }), platform::IDCANCEL);
+    EXPECT_TRUE(m_answerer.boxes.empty());
+}
+
+TEST(MainWindowEnd, PortOpenAtTheEndGetsItsSettingsBack) {
+    Application();
+    PseudoTerminal device;
+    const speed_t before = device.Speed();
+    ASSERT_NE(before, B115200);
+    {
+        CTessaryDlg dialog;
+        RunModal(dialog, [&dialog, &device] {
+            auto* combo = qobject_cast<QComboBox*>(ControlOf(dialog, IDC_PORT_NAME));
+            combo->lineEdit()->setText(QString::fromStdString(device.Path()));
+            qobject_cast<QPushButton*>(ControlOf(dialog, IDC_OPEN_PORT))->click();
+            EXPECT_TRUE(dialog.IsPortOpen());
+            EXPECT_EQ(device.Speed(), B115200);
+        });
+    }
+    EXPECT_EQ(device.Speed(), before);
+}
+
+TEST(FrameLog, KeepsTheMostRecentLinesDroppingWholeLinesFromTheFront) {
+    Application();
+    CTessaryDlg dialog;
+    for (std::size_t i = 0; i < CTessaryDlg::kFrameLogLines + 3; ++i) {
+        const auto number = std::to_string(i);
+        dialog.AppendFrameLog(std::u16string(number.begin(), number.end()) + u"\r\n");
+    }
+    const std::u16string& log = dialog.FrameLog();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), u'\n')), CTessaryDlg::kFrameLogLines);
+    EXPECT_EQ(log.substr(0, 3), u"3\r\n");
+    EXPECT_EQ(log.substr(log.size() - 7), u"10002\r\n");
+}
+
+TEST(MinimisedIcon, CentredWithDivisionTruncatingTowardsZero) {
+    EXPECT_EQ(MinimisedIconPosition(161, 30, 32, 32), (IconPosition{65, 0}));
+    EXPECT_EQ(MinimisedIconPosition(160, 29, 32, 32), (IconPosition{64, -1}));
+}
+
+} // namespace
