@@ -1,11 +1,13 @@
 #pragma once
-// The one application object of a test program, made on first use. Its file name gives the
+// The one application object of a test program, made before the first test. Its file name gives the
 // application name that captions message boxes.
 #include "platform/framework/win_app.h"
 #include "platform/qt/dialog_window.h"
 #include <QEventLoop>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace tessary_test {
 
@@ -25,12 +27,25 @@ protected:
     }
 };
 
-inline TestApplication& Application() {
-    static TestApplication application;
-    static const int ran = application.Run();
-    (void)ran;
-    return application;
-}
+// The application lives from before the first test to after the last, and ends before the
+// toolkit's own statics do (an application object destroyed at exit would outlive them).
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_application = std::make_unique<TestApplication>();
+        m_application->Run();
+    }
+    void TearDown() override { m_application.reset(); }
+    TestApplication& Get() { return *m_application; }
+
+private:
+    std::unique_ptr<TestApplication> m_application;
+};
+
+inline ApplicationEnvironment* const kApplicationEnvironment =
+    static_cast<ApplicationEnvironment*>(::testing::AddGlobalTestEnvironment(new ApplicationEnvironment));
+
+inline TestApplication& Application() { return kApplicationEnvironment->Get(); }
 
 // Lets the event loop run for a while (timers fire, windows paint).
 inline void Pump(int milliseconds) {
