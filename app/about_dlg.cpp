@@ -1,4 +1,5 @@
 #include "app/about_dlg.h"
+
 #include "res/dialogs/dialog_templates.h"
 #include "res/resources.h"
 

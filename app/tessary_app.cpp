@@ -1,4 +1,5 @@
 #include "app/tessary_app.h"
+
 #include "app/tessary_dlg.h"
 
 CTessaryApp::CTessaryApp(const char* programPath) : CWinApp(programPath) {

@@ -1,8 +1,10 @@
 #include "app/tessary_dlg.h"
+
 #include "app/about_dlg.h"
 #include "app/minimised_icon.h"
 #include "res/dialogs/dialog_templates.h"
 #include "res/resources.h"
+
 #include <algorithm>
 
 namespace {
@@ -89,9 +91,13 @@ void CTessaryDlg::OnPaint() {
     dc.DrawIcon(at.x, at.y, m_icon);
 }
 
-void CTessaryDlg::OnTest() { m_renderer.DrawTestGlyph(); }
+void CTessaryDlg::OnTest() {
+    m_renderer.DrawTestGlyph();
+}
 
-void CTessaryDlg::OnTest2() { m_renderer.ShowTestPattern(); }
+void CTessaryDlg::OnTest2() {
+    m_renderer.ShowTestPattern();
+}
 
 void CTessaryDlg::OnOpenPort() {
     UpdateData(true);
@@ -111,9 +117,13 @@ void CTessaryDlg::OnClosePort() {
     ShowStatusPicture(IDB_PORT_CLOSED);
 }
 
-void CTessaryDlg::OnConnectBegin() { m_poller.Begin(); }
+void CTessaryDlg::OnConnectBegin() {
+    m_poller.Begin();
+}
 
-void CTessaryDlg::OnEndSim() { m_poller.Stop(); }
+void CTessaryDlg::OnEndSim() {
+    m_poller.Stop();
+}
 
 void CTessaryDlg::OnTimer(int timerId) {
     if (timerId == CCapturePoller::kTimerId) {

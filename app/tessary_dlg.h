@@ -7,6 +7,7 @@
 #include "link/serial_port.h"
 #include "platform/framework/dialog.h"
 #include "render/panel_renderer.h"
+
 #include <cstddef>
 #include <string>
 

@@ -9,6 +9,7 @@
 #include "platform/framework/message_map.h"
 #include "platform/resources.h"
 #include "platform/window_services.h"
+
 #include <memory>
 #include <string>
 #include <string_view>

@@ -38,8 +38,12 @@ constexpr DialogBaseUnits BaseUnitsFromFontMetrics(int alphabetWidth, int height
     return {(alphabetWidth / 26 + 1) / 2, height};
 }
 
-constexpr int HorizontalDluToPixels(int dlu, DialogBaseUnits units) { return MulDiv(dlu, units.x, 4); }
-constexpr int VerticalDluToPixels(int dlu, DialogBaseUnits units) { return MulDiv(dlu, units.y, 8); }
+constexpr int HorizontalDluToPixels(int dlu, DialogBaseUnits units) {
+    return MulDiv(dlu, units.x, 4);
+}
+constexpr int VerticalDluToPixels(int dlu, DialogBaseUnits units) {
+    return MulDiv(dlu, units.y, 8);
+}
 
 constexpr PixelRect DluRectToPixels(int x, int y, int width, int height, DialogBaseUnits units) {
     return {HorizontalDluToPixels(x, units), VerticalDluToPixels(y, units), HorizontalDluToPixels(width, units),

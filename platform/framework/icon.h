@@ -1,6 +1,7 @@
 #pragma once
 // An icon with all its images, read from the bytes of a compiled-in .ico resource.
 #include "platform/resources.h"
+
 #include <memory>
 
 namespace platform {

@@ -10,9 +10,9 @@ enum class MessageKind { Command, Timer, SysCommand, Paint };
 
 struct WindowMessage {
     MessageKind kind;
-    int id = 0;                // control id of a command, timer id of a timer
-    unsigned command = 0;      // system command id
-    std::intptr_t param = 0;   // system command parameter
+    int id = 0;              // control id of a command, timer id of a timer
+    unsigned command = 0;    // system command id
+    std::intptr_t param = 0; // system command parameter
 };
 
 inline constexpr int IDOK = 1;
@@ -21,8 +21,7 @@ inline constexpr unsigned SC_CLOSE = 0xF060;
 
 // One row of a dialog class's message map: which message (and for commands, which control)
 // goes to which member.
-template <class Dialog>
-struct MessageMapEntry {
+template <class Dialog> struct MessageMapEntry {
     using VoidHandler = void (Dialog::*)();
     using TimerHandler = void (Dialog::*)(int);
     using SysCommandHandler = void (Dialog::*)(unsigned, std::intptr_t);

@@ -1,9 +1,11 @@
 // CDialogEx on Qt Widgets: windows built from templates, timers, message box, data exchange.
 #include "platform/framework/dialog.h"
+
 #include "platform/framework/dialog_units.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/icon_impl.h"
 #include "platform/qt/qt_text.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -78,8 +80,9 @@ std::vector<std::u16string> ListItems(const QListWidget& list) {
 } // namespace
 
 int FindStringPrefix(const std::vector<std::u16string>& items, std::u16string_view prefix) {
-    const auto found = std::find_if(items.begin(), items.end(),
-                                    [prefix](const std::u16string& item) { return StartsWithIgnoringCase(item, prefix); });
+    const auto found = std::find_if(items.begin(), items.end(), [prefix](const std::u16string& item) {
+        return StartsWithIgnoringCase(item, prefix);
+    });
     return found == items.end() ? -1 : static_cast<int>(found - items.begin());
 }
 
@@ -99,11 +102,17 @@ bool CStatic::SetBitmap(const DibImage& image) {
     return true;
 }
 
-CSystemMenu::CSystemMenu() { m_items.push_back({SC_CLOSE, u"&Close"}); }
+CSystemMenu::CSystemMenu() {
+    m_items.push_back({SC_CLOSE, u"&Close"});
+}
 
-void CSystemMenu::AppendSeparator() { m_items.push_back({0, {}}); }
+void CSystemMenu::AppendSeparator() {
+    m_items.push_back({0, {}});
+}
 
-void CSystemMenu::AppendString(unsigned id, std::u16string_view text) { m_items.push_back({id, std::u16string(text)}); }
+void CSystemMenu::AppendString(unsigned id, std::u16string_view text) {
+    m_items.push_back({id, std::u16string(text)});
+}
 
 // ---- the window ----
 
@@ -147,8 +156,9 @@ QWidget* CDialogEx::Impl::CreateControl(const ControlTemplate& control, const Re
         button->setAutoDefault(false);
         button->setDefault(false);
         const int id = control.id;
-        QObject::connect(button, &QPushButton::clicked, m_window.get(),
-                         [this, id] { m_owner.SendMessage({MessageKind::Command, id}); });
+        QObject::connect(button, &QPushButton::clicked, m_window.get(), [this, id] {
+            m_owner.SendMessage({MessageKind::Command, id});
+        });
         return button;
     }
     case ControlClass::Static:
@@ -290,7 +300,9 @@ void CDialogEx::EndDialog(int result) {
     m_impl->m_window->done(result);
 }
 
-bool CDialogEx::HasWindow() const { return m_impl->m_window != nullptr; }
+bool CDialogEx::HasWindow() const {
+    return m_impl->m_window != nullptr;
+}
 
 void CDialogEx::SendMessage(const WindowMessage& message) {
     if (!OnWndMsg(message)) {
@@ -330,11 +342,15 @@ void CDialogEx::OnOK() {
     EndDialog(IDOK);
 }
 
-void CDialogEx::OnCancel() { EndDialog(IDCANCEL); }
+void CDialogEx::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 void CDialogEx::DoDataExchange(CDataExchange&) {}
 
-bool CDialogEx::OnWndMsg(const WindowMessage&) { return false; }
+bool CDialogEx::OnWndMsg(const WindowMessage&) {
+    return false;
+}
 
 void CDialogEx::OnSysCommand(unsigned id, std::intptr_t) {
     if ((id & 0xFFF0u) == SC_CLOSE) {
@@ -395,7 +411,9 @@ void CDialogEx::UpdateData(bool saveAndValidate) {
     DoDataExchange(exchange);
 }
 
-CSystemMenu* CDialogEx::GetSystemMenu() { return m_impl->m_systemMenu ? &*m_impl->m_systemMenu : nullptr; }
+CSystemMenu* CDialogEx::GetSystemMenu() {
+    return m_impl->m_systemMenu ? &*m_impl->m_systemMenu : nullptr;
+}
 
 void CDialogEx::SetIcon(const Icon& icon, bool) {
     // One window icon serves both sizes here: the toolkit picks the image it needs.
@@ -404,13 +422,17 @@ void CDialogEx::SetIcon(const Icon& icon, bool) {
     }
 }
 
-bool CDialogEx::IsIconic() const { return HasWindow() && m_impl->m_window->isMinimized(); }
+bool CDialogEx::IsIconic() const {
+    return HasWindow() && m_impl->m_window->isMinimized();
+}
 
 PixelRect CDialogEx::ClientRect() const {
     return HasWindow() ? PixelRect{0, 0, m_impl->m_window->width(), m_impl->m_window->height()} : PixelRect{};
 }
 
-void CDialogEx::RegisterAttached(CStatic& control) { m_impl->m_attached.push_back(&control); }
+void CDialogEx::RegisterAttached(CStatic& control) {
+    m_impl->m_attached.push_back(&control);
+}
 
 // ---- data exchange ----
 
@@ -476,9 +498,13 @@ void CPaintDC::DrawIcon(int x, int y, const Icon& icon) {
 
 namespace qt {
 
-QDialog* WindowOf(CDialogEx& dialog) { return dialog.GetImpl().m_window.get(); }
+QDialog* WindowOf(CDialogEx& dialog) {
+    return dialog.GetImpl().m_window.get();
+}
 
-QWidget* ControlOf(CDialogEx& dialog, int controlId) { return dialog.GetImpl().Control(controlId); }
+QWidget* ControlOf(CDialogEx& dialog, int controlId) {
+    return dialog.GetImpl().Control(controlId);
+}
 
 } // namespace qt
 

@@ -1,6 +1,8 @@
 // The dialog window: keys, close box, system menu and painting by the Windows dialog rules.
 #include "platform/qt/dialog_window.h"
+
 #include "platform/qt/qt_text.h"
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QImage>

@@ -1,6 +1,7 @@
 #pragma once
 // The Qt side of CDialogEx: the window, its controls and the per-window state.
 #include "platform/framework/dialog.h"
+
 #include <QDialog>
 #include <QTimer>
 #include <map>

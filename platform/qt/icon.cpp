@@ -1,5 +1,6 @@
 // Icons from the bytes of a compiled-in .ico resource, every image of it.
 #include "platform/qt/icon_impl.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
@@ -20,8 +21,8 @@ Icon Icon::Load(const ResourceTable& resources, int id) {
     if (bytes.empty()) {
         return loaded;
     }
-    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<qsizetype>(bytes.size()));
+    const QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -43,10 +44,16 @@ Icon Icon::Load(const ResourceTable& resources, int id) {
     return loaded;
 }
 
-bool Icon::IsNull() const { return m_impl == nullptr; }
+bool Icon::IsNull() const {
+    return m_impl == nullptr;
+}
 
-int Icon::ImageCount() const { return m_impl ? m_impl->imageCount : 0; }
+int Icon::ImageCount() const {
+    return m_impl ? m_impl->imageCount : 0;
+}
 
-int SystemIconSize() { return QApplication::style()->pixelMetric(QStyle::PM_LargeIconSize); }
+int SystemIconSize() {
+    return QApplication::style()->pixelMetric(QStyle::PM_LargeIconSize);
+}
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/framework/icon.h"
+
 #include <QIcon>
 
 struct platform::Icon::Impl {

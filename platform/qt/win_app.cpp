@@ -1,6 +1,8 @@
 // The application object on QApplication.
 #include "platform/framework/win_app.h"
+
 #include "platform/qt/qt_text.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QSessionManager>
@@ -41,9 +43,13 @@ CWinApp::CWinApp(const char* programPath) : m_impl(std::make_unique<Impl>(progra
 
 CWinApp::~CWinApp() = default;
 
-int CWinApp::Run() { return InitInstance() ? QApplication::exec() : 0; }
+int CWinApp::Run() {
+    return InitInstance() ? QApplication::exec() : 0;
+}
 
-const std::u16string& CWinApp::AppName() const { return m_impl->m_appName; }
+const std::u16string& CWinApp::AppName() const {
+    return m_impl->m_appName;
+}
 
 bool CWinApp::InitInstance() {
     if ((m_restartManagerSupportFlags & kRestartFlag) == 0) {
@@ -65,6 +71,8 @@ void CWinApp::SetRegistryKey(std::u16string_view organisation) {
     QCoreApplication::setOrganizationName(qt::ToQString(organisation));
 }
 
-void CWinApp::SetNativeVisualStyle() { QApplication::setStyle(m_impl->m_nativeStyle); }
+void CWinApp::SetNativeVisualStyle() {
+    QApplication::setStyle(m_impl->m_nativeStyle);
+}
 
 } // namespace platform

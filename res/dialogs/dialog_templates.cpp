@@ -23,9 +23,16 @@ constexpr platform::ControlTemplate kAboutControls[] = {
 };
 
 constexpr platform::DialogTemplate kAboutTemplate{
-    IDD_ABOUTBOX,  170, 62, u"MS Shell Dlg", 8, u"About Tessary",
+    IDD_ABOUTBOX,
+    170,
+    62,
+    u"MS Shell Dlg",
+    8,
+    u"About Tessary",
     ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame | ds::SetFont | ds::FixedSys,
-    0,             kAboutControls, {},
+    0,
+    kAboutControls,
+    {},
 };
 
 constexpr platform::ControlTemplate kMainControls[] = {
@@ -35,14 +42,12 @@ constexpr platform::ControlTemplate kMainControls[] = {
     {ControlClass::Static, IDC_PANEL, u"IDB_BITMAP1", 0, 15, 54, 302, 94, kShown | ss::Bitmap, 0},
     {ControlClass::Button, IDC_TEST, u"Test", 0, 105, 168, 40, 24, kChild | bs::PushButton | ws::TabStop, 0},
     {ControlClass::Button, IDC_TEST2, u"Test2", 0, 241, 173, 40, 24, kChild | bs::PushButton | ws::TabStop, 0},
-    {ControlClass::Button, IDC_OPEN_PORT, u"Open Port", 0, 106, 16, 58, 21, kShown | bs::PushButton | ws::TabStop,
-     0},
+    {ControlClass::Button, IDC_OPEN_PORT, u"Open Port", 0, 106, 16, 58, 21, kShown | bs::PushButton | ws::TabStop, 0},
     {ControlClass::ComboBox, IDC_PORT_NAME, u"", 0, 22, 26, 63, 71,
      kShown | cbs::DropDown | cbs::Sort | ws::VScroll | ws::TabStop, 0},
     {ControlClass::Button, IDC_CONNECT_BEGIN, u"Connect && Begin", 0, 220, 18, 70, 20,
      kShown | bs::PushButton | ws::TabStop, 0},
-    {ControlClass::Button, IDC_CLOSE_PORT, u"Close Port", 0, 302, 18, 58, 21, kShown | bs::PushButton | ws::TabStop,
-     0},
+    {ControlClass::Button, IDC_CLOSE_PORT, u"Close Port", 0, 302, 18, 58, 21, kShown | bs::PushButton | ws::TabStop, 0},
     {ControlClass::Static, IDC_STATUS, u"", IDB_PORT_CLOSED, 186, 17, 25, 22, kShown | ss::Bitmap, 0},
     {ControlClass::ListBox, IDC_FRAME_LOG, u"", 0, 65, 52, 129, 115,
      kChild | lbs::Notify | lbs::Sort | lbs::NoIntegralHeight | ws::VScroll | ws::Border | ws::TabStop, 0},
@@ -78,13 +83,12 @@ constexpr platform::DialogTemplate kMainTemplate{
 };
 
 constexpr VersionString kVersionStrings[] = {
-    {u"FileDescription", u"Tessary"},   {u"FileVersion", u"1.0.0.1"},     {u"InternalName", u"Tessary.exe"},
+    {u"FileDescription", u"Tessary"},      {u"FileVersion", u"1.0.0.1"},    {u"InternalName", u"Tessary.exe"},
     {u"OriginalFilename", u"Tessary.exe"}, {u"ProductVersion", u"1.0.0.1"},
 };
 
 constexpr VersionBlock kVersionBlock{
-    16,         1,      1033, {1, 0, 0, 1}, {1, 0, 0, 1}, 0x3F, 0, 0x40004, 1, 0, u"040904B0",
-    kVersionStrings, 0x0409, 1200,
+    16, 1, 1033, {1, 0, 0, 1}, {1, 0, 0, 1}, 0x3F, 0, 0x40004, 1, 0, u"040904B0", kVersionStrings, 0x0409, 1200,
 };
 
 constexpr std::string_view kManifest = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
@@ -123,8 +127,14 @@ const platform::DialogTemplate* TessaryDialogTemplate(int id) {
     }
 }
 
-std::u16string_view TessaryString(int id) { return id == IDS_ABOUTBOX ? u"&About Tessary..." : u""; }
+std::u16string_view TessaryString(int id) {
+    return id == IDS_ABOUTBOX ? u"&About Tessary..." : u"";
+}
 
-const VersionBlock& TessaryVersionBlock() { return kVersionBlock; }
+const VersionBlock& TessaryVersionBlock() {
+    return kVersionBlock;
+}
 
-std::string_view TessaryManifest() { return kManifest; }
+std::string_view TessaryManifest() {
+    return kManifest;
+}

@@ -2,6 +2,7 @@
 // Dialog templates, strings, version block and manifest of the program: one source of truth
 // as C++ data, with the ids, texts, styles and dialog-unit geometry a resource script would hold.
 #include "platform/framework/dialog_template.h"
+
 #include <array>
 #include <cstdint>
 #include <span>

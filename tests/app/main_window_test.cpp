@@ -7,6 +7,13 @@
 #include "res/dialogs/dialog_templates.h"
 #include "res/resources.h"
 #include "tests/framework/test_application.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -15,11 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <filesystem>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -106,11 +108,12 @@ QImage Picture(const platform::DibImage& image) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-QImage Shown(QWidget* control) { return control->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage Shown(QWidget* control) {
+    return control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
-
     QComboBox& Combo() { return *qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME)); }
     void Click(int id) { qobject_cast<QPushButton*>(ControlOf(m_dialog, id))->click(); }
     void OpenPort(const std::string& name) {
@@ -176,7 +179,11 @@ TEST_F(MainWindowTest, HiddenControlsStayHiddenAndFocusStartsOnOpenPort) {
 
 TEST_F(MainWindowTest, OpenPortFailuresShowTheirTextAndLeaveTheCross) {
     const auto file = std::filesystem::temp_directory_path() / ("h4-not-a-port-" + std::to_string(getpid()));
-    { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     RunModal(m_dialog, [this, &file] {
         OpenPort("");
         OpenPort("/nonexistent/tessary-port");

@@ -1,12 +1,14 @@
 // The application object: its name, the settings organisation and the restart registration.
 #include "platform/framework/icon.h"
 #include "tests/framework/test_application.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QStyle>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -43,7 +45,7 @@ TEST(IconResource, LoadsEveryImageOfTheIcoAndToleratesAMissingOne) {
     image.fill(QColor(200, 30, 30));
     ASSERT_TRUE(QImageWriter(&buffer, "ico").write(image));
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                              static_cast<std::size_t>(bytes.size()));
+                                             static_cast<std::size_t>(bytes.size()));
     const platform::ResourceEntry entries[] = {{platform::ResourceKind::Icon, 128, data}};
     const platform::ResourceTable resources(entries);
 

@@ -3,6 +3,9 @@
 #include "platform/qt/dialog_window.h"
 #include "tests/framework/test_application.h"
 #include "tests/framework/test_dialog.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -13,7 +16,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,8 +27,7 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override { Application(); }
 
-    template <class Widget>
-    Widget& Get(int id) {
+    template <class Widget> Widget& Get(int id) {
         auto* const widget = qobject_cast<Widget*>(ControlOf(m_dialog, id));
         EXPECT_NE(widget, nullptr) << "control " << id;
         return *widget;
@@ -236,8 +237,13 @@ TEST_F(DialogTest, MessageBoxIsOwnedWarningWithOkAndAppNameWhileTimersTick) {
                 if (box == nullptr || !box->isVisible()) {
                     continue;
                 }
-                seen = {true,         box->windowTitle(),        box->text(), box->icon(), box->standardButtons(),
-                        box->parentWidget(), m_dialog.Ticks(7) - ticksBefore};
+                seen = {true,
+                        box->windowTitle(),
+                        box->text(),
+                        box->icon(),
+                        box->standardButtons(),
+                        box->parentWidget(),
+                        m_dialog.Ticks(7) - ticksBefore};
                 box->button(QMessageBox::Ok)->click();
             }
         });

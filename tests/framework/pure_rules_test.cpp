@@ -3,6 +3,7 @@
 #include "platform/framework/dialog.h"
 #include "platform/framework/dialog_units.h"
 #include "platform/framework/win_app.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,8 +15,9 @@ TEST(DialogUnits, MulDivRoundsHalfAwayFromZeroLikeWindows) {
         int number, numerator, denominator, expected;
     };
     const Case cases[] = {
-        {106, 6, 4, 159}, {1, 6, 4, 2},   {3, 7, 4, 5},     {-3, 7, 4, -5},     {3, -7, 4, -5},
-        {3, 7, -4, -5},   {15, 13, 8, 24}, {0, 13, 8, 0},   {5, 3, 0, -1},      {2000000000, 3, 4, 1500000000}, {2000000000, 3, 2, -1},
+        {106, 6, 4, 159},       {1, 6, 4, 2},    {3, 7, 4, 5},  {-3, 7, 4, -5}, {3, -7, 4, -5},
+        {3, 7, -4, -5},         {15, 13, 8, 24}, {0, 13, 8, 0}, {5, 3, 0, -1},  {2000000000, 3, 4, 1500000000},
+        {2000000000, 3, 2, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.expected)

@@ -3,10 +3,12 @@
 // application name that captions message boxes.
 #include "platform/framework/win_app.h"
 #include "platform/qt/dialog_window.h"
+
+#include <gtest/gtest.h>
+
 #include <QEventLoop>
 #include <QTimer>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace tessary_test {
@@ -45,7 +47,9 @@ private:
 inline ApplicationEnvironment* const kApplicationEnvironment =
     static_cast<ApplicationEnvironment*>(::testing::AddGlobalTestEnvironment(new ApplicationEnvironment));
 
-inline TestApplication& Application() { return kApplicationEnvironment->Get(); }
+inline TestApplication& Application() {
+    return kApplicationEnvironment->Get();
+}
 
 // Lets the event loop run for a while (timers fire, windows paint).
 inline void Pump(int milliseconds) {
@@ -55,8 +59,7 @@ inline void Pump(int milliseconds) {
 }
 
 // Runs body from inside the dialog's modal loop, then cancels the dialog if body did not end it.
-template <class Dialog>
-int RunModal(Dialog& dialog, std::function<void()> body) {
+template <class Dialog> int RunModal(Dialog& dialog, std::function<void()> body) {
     QTimer::singleShot(0, [&dialog, body = std::move(body)] {
         body();
         if (dialog.HasWindow() && platform::qt::WindowOf(dialog)->isVisible()) {

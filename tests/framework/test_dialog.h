@@ -1,6 +1,7 @@
 #pragma once
 // A small dialog with one of each control kind, for the framework's window tests.
 #include "platform/framework/dialog.h"
+
 #include <string_view>
 #include <vector>
 
