@@ -180,47 +180,52 @@ QWidget* CDialogEx::Impl::CreateControl(const ControlTemplate& control, const Re
     return nullptr;
 }
 
-void CDialogEx::Impl::CreateWindow(const DialogTemplate& dialogTemplate, const ResourceTable& resources) {
-    m_ended = false;
-    m_result = 0;
-    m_window = std::make_unique<qt::DialogWindow>(m_owner, nullptr);
+void CDialogEx::Impl::SetUpWindow(const DialogTemplate& dialogTemplate, DialogBaseUnits units) {
     auto& window = *m_window;
     window.setObjectName(QString::number(dialogTemplate.id));
     window.setWindowTitle(qt::ToQString(dialogTemplate.caption));
     window.setFont(QFont(qt::ToQString(dialogTemplate.fontName), dialogTemplate.pointSize));
-    const bool hasSystemMenu = (dialogTemplate.style & ws::SysMenu) != 0;
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (hasSystemMenu) {
+    if ((dialogTemplate.style & ws::SysMenu) != 0) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         m_systemMenu.emplace();
     }
     window.setWindowFlags(flags); // no minimise or maximise box
     window.setSizeGripEnabled(false);
-
-    const DialogBaseUnits units = FontBaseUnits(dialogTemplate.fontName, dialogTemplate.pointSize);
     const PixelRect size = DluRectToPixels(0, 0, dialogTemplate.width, dialogTemplate.height, units);
     window.resize(size.width, size.height);
     if (!dialogTemplate.IsResizable()) {
         window.setFixedSize(size.width, size.height);
     }
+}
 
-    QWidget* previous = nullptr;
+void CDialogEx::Impl::PlaceControl(const ControlTemplate& control, QWidget& widget, DialogBaseUnits units) {
+    const PixelRect rect = DluRectToPixels(control.x, control.y, control.width, control.height, units);
+    // A drop-down combo box's height is its edit field's; the template height is its list's.
+    const int height = control.controlClass == ControlClass::ComboBox ? widget.sizeHint().height() : rect.height;
+    if (SizedByItsImage(control, widget)) {
+        widget.move(rect.x, rect.y);
+    } else {
+        widget.setGeometry(rect.x, rect.y, rect.width, height);
+    }
+    widget.setObjectName(QString::number(control.id));
+    const bool focusable = control.controlClass != ControlClass::Static;
+    widget.setFocusPolicy(!focusable ? Qt::NoFocus : control.IsTabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+    widget.setVisible(control.IsVisible());
+    widget.installEventFilter(m_window.get());
+}
+
+void CDialogEx::Impl::CreateWindow(const DialogTemplate& dialogTemplate, const ResourceTable& resources) {
+    m_ended = false;
+    m_result = 0;
+    m_window = std::make_unique<qt::DialogWindow>(m_owner, nullptr);
+    const DialogBaseUnits units = FontBaseUnits(dialogTemplate.fontName, dialogTemplate.pointSize);
+    SetUpWindow(dialogTemplate, units);
+    QWidget* previous = nullptr; // template order is tab order
     for (const auto& control : dialogTemplate.controls) {
         QWidget* const widget = CreateControl(control, resources);
-        const PixelRect rect = DluRectToPixels(control.x, control.y, control.width, control.height, units);
-        // A drop-down combo box's height is its edit field's; the template height is its list's.
-        const int height = control.controlClass == ControlClass::ComboBox ? widget->sizeHint().height() : rect.height;
-        if (SizedByItsImage(control, *widget)) {
-            widget->move(rect.x, rect.y);
-        } else {
-            widget->setGeometry(rect.x, rect.y, rect.width, height);
-        }
-        widget->setObjectName(QString::number(control.id));
-        const bool focusable = control.controlClass != ControlClass::Static;
-        widget->setFocusPolicy(!focusable ? Qt::NoFocus : control.IsTabStop() ? Qt::StrongFocus : Qt::ClickFocus);
-        widget->setVisible(control.IsVisible());
-        widget->installEventFilter(&window);
-        if (focusable) {
+        PlaceControl(control, *widget, units);
+        if (widget->focusPolicy() != Qt::NoFocus) {
             if (previous != nullptr) {
                 QWidget::setTabOrder(previous, widget);
             }

@@ -1,6 +1,7 @@
 #pragma once
 // The Qt side of CDialogEx: the window, its controls and the per-window state.
 #include "platform/framework/dialog.h"
+#include "platform/framework/dialog_units.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -69,6 +70,8 @@ struct platform::CDialogEx::Impl {
     int m_result = 0;
 
 private:
+    void SetUpWindow(const DialogTemplate& dialogTemplate, DialogBaseUnits units);
+    void PlaceControl(const ControlTemplate& control, QWidget& widget, DialogBaseUnits units);
     QWidget* CreateControl(const ControlTemplate& control, const ResourceTable& resources);
     QWidget* CreateStatic(const ControlTemplate& control, const ResourceTable& resources);
 };
