@@ -26,6 +26,9 @@ static_assert(alignof(termios) <= alignof(Dcb), "the block must hold the termina
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// A wait with no deadline runs until the device answers or goes.
+using Deadline = Clock::time_point;
+constexpr Deadline kNoDeadline = Deadline::max();
 using Milliseconds = std::chrono::milliseconds;
 
 struct RateEntry {
@@ -198,11 +201,11 @@ bool HungUp(int fd) {
 enum class Wait { Ready, TimedOut, Failed };
 
 // Waits for the descriptor to be ready; no deadline waits as long as it takes.
-Wait WaitFor(int fd, short events, std::optional<Clock::time_point> deadline) {
+Wait WaitFor(int fd, short events, Deadline deadline) {
     for (;;) {
         int timeoutMs = -1;
-        if (deadline) {
-            const auto left = std::chrono::ceil<Milliseconds>(*deadline - Clock::now()).count();
+        if (deadline != kNoDeadline) {
+            const auto left = std::chrono::ceil<Milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) {
                 return Wait::TimedOut;
             }
@@ -251,11 +254,8 @@ ReadPlan PlanRead(const CommTimeouts& t, std::size_t count) {
     return plan;
 }
 
-std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
-    if (!a || !b) {
-        return a ? a : b;
-    }
-    return std::min(*a, *b);
+Deadline Earliest(Deadline a, Deadline b) {
+    return std::min(a, b);
 }
 
 // One non-blocking read: the bytes it got, 0 when none wait, nothing when the device has gone.
@@ -401,9 +401,8 @@ bool SerialHandle::ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytes
     }
     const std::span<std::uint8_t> wanted = buffer.first(std::min<std::size_t>(buffer.size(), kMaxDword));
     const ReadPlan plan = PlanRead(m_timeouts, wanted.size());
-    const std::optional<Clock::time_point> totalDeadline =
-        plan.total ? std::optional(Clock::now() + *plan.total) : std::nullopt;
-    std::optional<Clock::time_point> intervalDeadline; // runs from the last byte received
+    const Deadline totalDeadline = plan.total ? Clock::now() + *plan.total : kNoDeadline;
+    Deadline intervalDeadline = kNoDeadline; // runs from the last byte received
     std::size_t got = 0;
     bool failed = false;
     while (got < wanted.size()) {
@@ -440,8 +439,7 @@ bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t&
     const std::span<const std::uint8_t> wanted = bytes.first(std::min<std::size_t>(bytes.size(), kMaxDword));
     const std::uint64_t totalMs =
         std::uint64_t{m_timeouts.WriteTotalTimeoutMultiplier} * wanted.size() + m_timeouts.WriteTotalTimeoutConstant;
-    const std::optional<Clock::time_point> deadline =
-        totalMs != 0 ? std::optional(Clock::now() + Milliseconds(totalMs)) : std::nullopt;
+    const Deadline deadline = totalMs != 0 ? Clock::now() + Milliseconds(totalMs) : kNoDeadline;
     std::size_t done = 0;
     while (done < wanted.size()) {
         const ssize_t put = write(m_fd, wanted.data() + done, wanted.size() - done);
