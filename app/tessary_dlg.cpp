@@ -142,8 +142,13 @@ void CTessaryDlg::ShowStatusPicture(int bitmapId) {
 void CTessaryDlg::AppendFrameLog(std::u16string_view line) {
     m_frameLog.append(line);
     m_frameLogLineCount += static_cast<std::size_t>(std::count(line.begin(), line.end(), u'\n'));
-    while (m_frameLogLineCount > kFrameLogLines) {
-        m_frameLog.erase(0, m_frameLog.find(u'\n') + 1);
-        --m_frameLogLineCount;
+    if (m_frameLogLineCount < kFrameLogLines + kFrameLogTrim) {
+        return;
     }
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < kFrameLogTrim; ++i) {
+        cut = m_frameLog.find(u'\n', cut) + 1;
+    }
+    m_frameLog.erase(0, cut);
+    m_frameLogLineCount -= kFrameLogTrim;
 }

@@ -13,9 +13,11 @@
 
 class CTessaryDlg : public platform::CDialogEx, public ICaptureWindow {
 public:
-    // The frame log keeps this many of the most recent lines, so a capture running for days
-    // keeps its memory flat.
+    // The frame log keeps at least this many of the most recent lines, and drops the oldest
+    // kFrameLogTrim in one go when it has that many more: a capture running for days keeps its
+    // memory flat, and no frame pays for moving the whole log.
     static constexpr std::size_t kFrameLogLines = 10000;
+    static constexpr std::size_t kFrameLogTrim = 1000;
 
     CTessaryDlg();
     ~CTessaryDlg() override;

@@ -462,6 +462,10 @@ void CDataExchange::ComboString(int controlId, std::u16string& value) {
     const int index = FindStringPrefix(ComboItems(*combo), value);
     if (index >= 0) {
         combo->setCurrentIndex(index);
+        // Text typed over the selected item is replaced too, as selecting a list item does.
+        if (combo->currentText() != combo->itemText(index)) {
+            combo->setEditText(combo->itemText(index));
+        }
     } else {
         combo->setEditText(qt::ToQString(value));
     }

@@ -326,14 +326,25 @@ TEST(MainWindowEnd, PortOpenAtTheEndGetsItsSettingsBack) {
 TEST(FrameLog, KeepsTheMostRecentLinesDroppingWholeLinesFromTheFront) {
     Application();
     CTessaryDlg dialog;
-    for (std::size_t i = 0; i < CTessaryDlg::kFrameLogLines + 3; ++i) {
+    const auto lines = [&dialog] {
+        const std::u16string& log = dialog.FrameLog();
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), u'\n'));
+    };
+    const std::size_t most = CTessaryDlg::kFrameLogLines + CTessaryDlg::kFrameLogTrim;
+    for (std::size_t i = 0; i < 3 * most; ++i) {
         const auto number = std::to_string(i);
         dialog.AppendFrameLog(std::u16string(number.begin(), number.end()) + u"\r\n");
+        if (i % 250 == 0 || i + 1 == 3 * most) {
+            ASSERT_GE(lines(), std::min(i + 1, CTessaryDlg::kFrameLogLines));
+            ASSERT_LT(lines(), most);
+        }
     }
+    // The log ends with the newest line and starts with a whole line that followed on from it.
     const std::u16string& log = dialog.FrameLog();
-    EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), u'\n')), CTessaryDlg::kFrameLogLines);
-    EXPECT_EQ(log.substr(0, 3), u"3\r\n");
-    EXPECT_EQ(log.substr(log.size() - 7), u"10002\r\n");
+    EXPECT_EQ(log.substr(log.size() - 7), u"32999\r\n");
+    const std::size_t kept = lines();
+    const auto first = std::to_string(3 * most - kept);
+    EXPECT_EQ(log.substr(0, first.size() + 2), std::u16string(first.begin(), first.end()) + u"\r\n");
 }
 
 TEST(MinimisedIcon, CentredWithDivisionTruncatingTowardsZero) {

@@ -1,0 +1,320 @@
+// The virtual capture device runs as its own process on a pseudo-terminal; the real main window
+// opens it, connects and polls; the panel must end up with exactly the pixels of the expected rows.
+#include "app/tessary_dlg.h"
+#include "platform/qt/dialog_window.h"
+#include "res/dialogs/dialog_templates.h"
+#include "res/resources.h"
+#include "tests/framework/test_application.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace tessary_test;
+using platform::qt::ControlOf;
+
+// tessary-device in a process of its own, playing a script; its first output line is the terminal.
+class DeviceProcess {
+public:
+    DeviceProcess(const std::string& script, bool fast) : m_script(ScriptFile(script)) {
+        int out[2] = {-1, -1};
+        EXPECT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args{TESSARY_DEVICE_PROGRAM, "--script", m_script.string()};
+        if (fast) {
+            args.emplace_back("--fast");
+        }
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_output = fdopen(out[0], "r");
+        char line[256] = {};
+        EXPECT_NE(std::fgets(line, sizeof line, m_output), nullptr);
+        m_path = std::string(line, std::strcspn(line, "\n"));
+    }
+    ~DeviceProcess() {
+        Vanish();
+        std::fclose(m_output);
+        std::filesystem::remove(m_script);
+    }
+    const std::string& Path() const { return m_path; }
+    void Vanish() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    static std::filesystem::path ScriptFile(const std::string& text) {
+        static int count = 0;
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("tessary-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count) + ".txt");
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    std::filesystem::path m_script;
+    pid_t m_pid = -1;
+    std::FILE* m_output = nullptr;
+    std::string m_path;
+};
+
+// The window services a reference renderer needs: none of them matter for its pixels.
+class NoWindow final : public platform::IWindowServices {
+public:
+    void InvalidateWindow() override {}
+    void SetPictureImage(int, const platform::DibImage&) override {}
+    void SetTimer(int, int) override {}
+    void KillTimer(int) override {}
+    void MessageBox(std::u16string_view) override {}
+    void UpdateData(bool) override {}
+};
+
+// The panel as the renderer draws these two rows with the display on.
+platform::DibImage ExpectedPanel(const std::string& top, const std::string& bottom) {
+    CLcdController controller;
+    controller.Execute({false, false, 0x0C});
+    for (int row = 0; row < 2; ++row) {
+        CLcdController::Row codes{};
+        const std::string& text = row == 0 ? top : bottom;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            codes[i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+        }
+        controller.SetVisibleRow(row, codes);
+    }
+    NoWindow window;
+    CPanelRenderer renderer(controller, window);
+    renderer.LoadImages();
+    renderer.Render();
+    return renderer.PanelImage();
+}
+
+// Closes every message box after it has stood for a while, noting its text and what the log held.
+class BoxCloser {
+public:
+    BoxCloser(CTessaryDlg& dialog, int standMs) : m_dialog(dialog), m_standMs(standMs) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Scan(); });
+        m_timer.start(5);
+    }
+    std::vector<QString> texts;
+    std::vector<std::size_t> logSizeWhenShown;
+
+private:
+    void Scan() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible() || box == m_closing) {
+                continue;
+            }
+            texts.push_back(box->text());
+            logSizeWhenShown.push_back(m_dialog.FrameLog().size());
+            m_closing = box;
+            QTimer::singleShot(m_standMs, box, [this, box] {
+                box->button(QMessageBox::Ok)->click();
+                m_closing = nullptr;
+            });
+        }
+    }
+    CTessaryDlg& m_dialog;
+    const int m_standMs;
+    QTimer m_timer;
+    QMessageBox* m_closing = nullptr;
+};
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void Click(int id) { qobject_cast<QPushButton*>(ControlOf(m_dialog, id))->click(); }
+    QComboBox& Combo() { return *qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME)); }
+    void Connect(const DeviceProcess& device) { Connect(device.Path()); }
+    void Connect(const std::string& portName) {
+        Combo().lineEdit()->setText(QString::fromStdString(portName));
+        Click(IDC_OPEN_PORT);
+        ASSERT_TRUE(m_dialog.IsPortOpen());
+        Click(IDC_CONNECT_BEGIN);
+    }
+    // Lets the window run until the condition holds or five seconds pass.
+    static bool RunUntil(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition() && std::chrono::steady_clock::now() < end) {
+            Pump(10);
+        }
+        return condition();
+    }
+    bool PanelShows(const platform::DibImage& expected) { return m_dialog.Renderer().PanelImage() == expected; }
+    std::size_t LogLines() const {
+        const auto& log = m_dialog.FrameLog();
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), u'\n'));
+    }
+
+    const bool m_applicationReady = (Application(), true);
+    CTessaryDlg m_dialog;
+};
+
+constexpr const char* kFourBitHost = R"(# a 4-bit host's power-on init, then text on both lines
+nibble 3
+nibble 3
+nibble 3
+nibble 2
+instruction 0x28
+read 0x80
+instruction 0x08
+instruction 0x01
+instruction 0x06
+instruction 0x0C
+text "Hello, 4-bit!"
+read 0x0D
+instruction 0xC0
+text "\xDF\x7E line 2 \xFF"
+)";
+
+constexpr const char* kEightBitHost = R"(instruction 0x38
+instruction 0x38
+read
+instruction 0x0C
+instruction 0x01
+instruction 0x06
+text "8-bit host"
+readdata 0x41
+instruction 0xC5
+text "~{}"
+)";
+
+TEST_F(EndToEndTest, FourBitHostEndsWithTheExpectedPanel) {
+    DeviceProcess device(kFourBitHost, true);
+    BoxCloser closer(m_dialog, 200);
+    RunModal(m_dialog, [&] {
+        Connect(device);
+        const auto expected = ExpectedPanel("Hello, 4-bit!", "\xDF\x7E line 2 \xFF");
+        EXPECT_TRUE(RunUntil([&] { return PanelShows(expected); }));
+        EXPECT_FALSE(m_dialog.Renderer().PanelImage() == TessaryResources().LoadBitmap(129));
+    });
+    ASSERT_EQ(closer.texts, std::vector<QString>{"Connected."});
+    EXPECT_EQ(closer.logSizeWhenShown[0], 0u) << "frames wait behind the box";
+    // Four init nibbles as 2-byte frames, then every transfer as one 4-byte frame, reads included.
+    const std::u16string& log = m_dialog.FrameLog();
+    EXPECT_EQ(log.substr(0, 14 * 4), u"0: 00, 1: 30\r\n0: 00, 1: 30\r\n0: 00, 1: 30\r\n0: 00, 1: 20\r\n");
+    EXPECT_EQ(log.substr(14 * 4, 27 * 2), u"0: 00, 1: 20 2: 00, 3: 80\r\n0: 01, 1: 80 2: 01, 3: 00\r\n");
+    EXPECT_EQ(LogLines(), 4u + 6u + 13u + 2u + 11u);
+}
+
+TEST_F(EndToEndTest, EightBitHostEndsWithTheExpectedPanelAndReadsAreHarmless) {
+    DeviceProcess device(kEightBitHost, false);
+    BoxCloser closer(m_dialog, 0);
+    RunModal(m_dialog, [&] {
+        Connect(device);
+        const auto expected = ExpectedPanel("8-bit host", "     ~{}");
+        EXPECT_TRUE(RunUntil([&] { return PanelShows(expected); }));
+    });
+    EXPECT_EQ(LogLines(), 6u + 10u + 1u + 1u + 3u);
+    EXPECT_NE(m_dialog.FrameLog().find(u"0: 03, 1: 41\r\n"), std::u16string::npos) << "the data read is logged";
+}
+
+TEST_F(EndToEndTest, LineRateBurstIsExecutedInOrder) {
+    // 3,000 writes paced at the line rate: about half a second of a busy host.
+    std::string script = "instruction 0x38\ninstruction 0x0C\ninstruction 0x06\n";
+    for (int i = 0; i < 1000; ++i) {
+        script += "instruction 0x80\ntext \"" + std::to_string(1000 + i).substr(1) + "\"\n";
+    }
+    DeviceProcess device(script, false);
+    BoxCloser closer(m_dialog, 0);
+    RunModal(m_dialog, [&] {
+        Connect(device);
+        EXPECT_TRUE(RunUntil([&] { return LogLines() == 3u + 4000u; }));
+        EXPECT_TRUE(PanelShows(ExpectedPanel("999", "")));
+    });
+    // Every frame arrived whole and in order: line k of the log is the k-th transfer.
+    const std::u16string& log = m_dialog.FrameLog();
+    EXPECT_EQ(log.substr(log.size() - 4 * 14), u"0: 00, 1: 80\r\n0: 02, 1: 39\r\n0: 02, 1: 39\r\n0: 02, 1: 39\r\n");
+}
+
+TEST_F(EndToEndTest, SecondConnectTakesTheAcknowledgementAsFrameData) {
+    DeviceProcess device(kEightBitHost, true);
+    BoxCloser closer(m_dialog, 0);
+    RunModal(m_dialog, [&] {
+        Connect(device);
+        EXPECT_TRUE(RunUntil([&] { return LogLines() == 21u; }));
+        Click(IDC_END_SIM);
+        Click(IDC_OPEN_PORT); // "Port already open.  Close first." — and the exchange empties the log
+        Click(IDC_CONNECT_BEGIN);
+        EXPECT_TRUE(RunUntil([&] { return LogLines() >= 1u; }));
+    });
+    EXPECT_EQ(closer.texts, (std::vector<QString>{"Connected.", "Port already open.  Close first."}));
+    EXPECT_EQ(m_dialog.FrameLog().substr(0, 14), u"0: 5F, 1: 00\r\n") << "0x5F opens the first frame";
+}
+
+TEST_F(EndToEndTest, DeviceVanishingMidCaptureLeavesTheWindowWorking) {
+    std::string script = "instruction 0x38\ninstruction 0x0C\n";
+    for (int i = 0; i < 2000; ++i) {
+        script += "text \"x\"\n";
+    }
+    DeviceProcess device(script, false);
+    BoxCloser closer(m_dialog, 0);
+    RunModal(m_dialog, [&] {
+        Connect(device);
+        EXPECT_TRUE(RunUntil([&] { return LogLines() > 100u; }));
+        device.Vanish();
+        Pump(100);
+        const std::size_t lines = LogLines();
+        Pump(100);
+        EXPECT_EQ(LogLines(), lines) << "nothing more comes, and nothing partial is executed";
+        Click(IDC_CLOSE_PORT);
+        EXPECT_FALSE(m_dialog.IsPortOpen());
+    });
+    EXPECT_EQ(closer.texts, std::vector<QString>{"Connected."});
+}
+
+TEST_F(EndToEndTest, EachFrameUndoesAPortChoiceMadeSinceOpening) {
+    DeviceProcess device("instruction 0x38\npause 300\ntext \"A\"\npause 300\ntext \"B\"\n", true);
+    const auto config = std::filesystem::temp_directory_path() / ("tessary-e2e-config-" + std::to_string(getpid()));
+    std::filesystem::create_directories(config / "tessary" / "ports");
+    std::filesystem::permissions(config / "tessary", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(config / "tessary" / "ports", std::filesystem::perms::owner_all);
+    std::filesystem::create_symlink(device.Path(), config / "tessary" / "ports" / "com3");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    BoxCloser closer(m_dialog, 0);
+    RunModal(m_dialog, [&] {
+        Connect("com3");
+        EXPECT_EQ(Combo().currentText(), "Com3");
+        EXPECT_TRUE(RunUntil([&] { return LogLines() == 1u; }));
+        Combo().setCurrentIndex(Combo().findText("Com5")); // a choice from the list
+        EXPECT_TRUE(RunUntil([&] { return LogLines() == 2u; }));
+        EXPECT_EQ(Combo().currentText(), "Com3");
+        Combo().lineEdit()->setText("Com9x"); // text typed over the selected item
+        EXPECT_TRUE(RunUntil([&] { return LogLines() == 3u; }));
+        EXPECT_EQ(Combo().currentText(), "Com3");
+    });
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(config);
+    EXPECT_EQ(m_dialog.PortName(), u"com3");
+}
+
+} // namespace
