@@ -1,11 +1,16 @@
 // tessary-artwork: writes one of the program's generated resources.
 //   tessary-artwork glyphs TABLE OUT.bmp | panel OUT.bmp | port-open OUT.bmp | port-closed OUT.bmp | icon OUT.ico
+//                 | icon-png SIZE OUT.png  (one of the icon's sizes alone, for the desktop's icon theme)
 
 #include "tools/artwork/glyph_sheet_art.h"
 #include "tools/artwork/icon_art.h"
 #include "tools/artwork/panel_art.h"
+#include "tools/artwork/png_writer.h"
 #include "tools/artwork/status_art.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -39,8 +44,27 @@ int Glyphs(const std::string& tablePath, const std::string& outPath) {
 }
 
 int Usage() {
-    std::cerr << "usage: tessary-artwork glyphs TABLE OUT | panel OUT | port-open OUT | port-closed OUT | icon OUT\n";
+    std::cerr << "usage: tessary-artwork glyphs TABLE OUT | panel OUT | port-open OUT | port-closed OUT | icon OUT\n"
+                 "                       | icon-png SIZE OUT   (SIZE: 16, 24, 32, 48 or 256)\n";
     return 2;
+}
+
+// Only the sizes the .ico holds, so the desktop never shows a picture the window does not.
+int IconPng(const std::string& sizeText, const std::string& outPath) {
+    static constexpr std::array<int, 5> kSizes{16, 24, 32, 48, 256};
+    int size = 0;
+    const char* const end = sizeText.data() + sizeText.size();
+    const auto [stop, error] = std::from_chars(sizeText.data(), end, size);
+    if (error != std::errc{} || stop != end || std::find(kSizes.begin(), kSizes.end(), size) == kSizes.end()) {
+        return Usage();
+    }
+    const std::vector<std::uint8_t> png =
+        artwork::EncodePng(size, size, artwork::PngFormat::Rgba, artwork::RenderIconRgba(size));
+    if (png.empty() || !WriteFile(outPath, png)) {
+        std::cerr << "cannot write " << outPath << '\n';
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -49,6 +73,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "glyphs") {
         return Glyphs(args[1], args[2]);
+    }
+    if (args.size() == 3 && args[0] == "icon-png") {
+        return IconPng(args[1], args[2]);
     }
     if (args.size() != 2) {
         return Usage();
