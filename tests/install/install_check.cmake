@@ -1,5 +1,5 @@
 # Installs BUILD_DIR into a fresh PREFIX and checks what arrived there.
-# EXPECT_APP: whether the window program was built. VALIDATOR: desktop-file-validate.
+# VALIDATOR: desktop-file-validate.
 cmake_minimum_required(VERSION 3.25)
 set(failures "")
 function(fail text)
@@ -7,10 +7,7 @@ function(fail text)
 endfunction()
 
 set(sizes 16 24 32 48 256)
-set(expected share/applications/tessary.desktop bin/tessary-device)
-if(EXPECT_APP)
-  list(APPEND expected bin/tessary)
-endif()
+set(expected share/applications/tessary.desktop bin/tessary bin/tessary-device)
 foreach(size IN LISTS sizes)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/tessary.png)
 endforeach()
