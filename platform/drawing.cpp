@@ -1,6 +1,8 @@
 #include "platform/drawing.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -55,22 +57,29 @@ private:
     const std::int64_t m_whole, m_part, m_dstLength;
 };
 
-// Copies n bytes between rows that do not overlap, in 16-byte moves the compiler keeps inline:
-// a row of a cell is too short for a library call to pay off.
+// Copies n bytes between rows that do not overlap. A glyph row (15 bytes) takes two overlapping
+// moves inline; a longer row goes to the library, whose wide vector moves beat 16-byte ones.
 void CopyRowBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-    constexpr std::size_t kChunk = 16;
-    if (n < kChunk) {
+    constexpr std::size_t kHalf = 8;
+    if (n < kHalf || n > 2 * kHalf) {
         std::memcpy(to, from, n);
         return;
     }
-    for (std::size_t at = 0; at + kChunk < n; at += kChunk) {
-        std::memcpy(to + at, from + at, kChunk);
-    }
-    std::memcpy(to + n - kChunk, from + n - kChunk, kChunk); // the tail, overlapping the last chunk
+    std::memcpy(to, from, kHalf);
+    std::memcpy(to + n - kHalf, from + n - kHalf, kHalf);
 }
 
-// Fills pixels [from, to) with one colour. Eight bytes of the repeated colour hold two pixels and
-// two thirds; stores 6 bytes apart keep their phase, and a last store ends exactly at `to`.
+// One colour repeated over eight bytes from its blue byte: B G R B G R B G. Composed in a register;
+// a 3-byte copy into a word would go through memory and stall. The words are stored as they are,
+// so this is the pixels' byte order only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
+std::uint64_t RepeatedColour(const std::uint8_t* pixel) {
+    const std::uint64_t one = pixel[0] | std::uint64_t{pixel[1]} << 8U | std::uint64_t{pixel[2]} << 16U;
+    return one * 0x0001'000001'000001U; // three copies, 24 bits apart: no product bits overlap
+}
+
+// Fills pixels [from, to) with one colour, writing nothing outside. Stores 6 bytes apart keep
+// their phase, and a last store ends exactly at `to`.
 void Fill(std::uint8_t* from, std::uint8_t* to, const std::uint8_t* pixel) {
     const auto n = static_cast<std::size_t>(to - from);
     if (n < 8) {
@@ -79,15 +88,29 @@ void Fill(std::uint8_t* from, std::uint8_t* to, const std::uint8_t* pixel) {
         }
         return;
     }
-    const std::uint64_t one = pixel[0] | std::uint64_t{pixel[1]} << 8U | std::uint64_t{pixel[2]} << 16U;
-    const std::uint64_t phase0 = one | one << 24U | one << 48U;              // B G R B G R B G
-    const std::uint64_t phase1 = phase0 >> 8U | (phase0 >> 16U) << 56U;     // G R B G R B G R
+    const std::uint64_t phase0 = RepeatedColour(pixel);
+    const std::uint64_t phase1 = phase0 >> 8U | (phase0 >> 16U) << 56U; // G R B G R B G R
     std::memcpy(from, &phase0, 8);
-    for (std::size_t at = 0; at + 8 < n - 8; ) {
-        at += 6;
+    for (std::size_t at = 6; at + 10 < n; at += 6) { // until the last store covers the rest
         std::memcpy(from + at, &phase0, 8);
     }
     std::memcpy(to - 8, &phase1, 8); // n is a multiple of 3, so n - 8 has phase 1
+}
+
+// Bytes that a built row may write past its end.
+constexpr std::size_t kOvershoot = 8;
+
+// Whole-number enlargement of a row into a build buffer: each source pixel becomes `factor` pixels.
+// Whole 8-byte stores 6 bytes apart keep the colour's phase; the last of a run may spill up to
+// kOvershoot bytes past it, into the next run (written after it) or the room after the row.
+void EnlargeRow(std::uint8_t* out, const std::uint8_t* in, int srcWidth, int factor) {
+    const std::size_t run = Offset(factor);
+    for (const std::uint8_t* end = in + Offset(srcWidth); in != end; in += kBytesPerPixel, out += run) {
+        const std::uint64_t words = RepeatedColour(in);
+        for (std::size_t at = 0; at < run; at += 6) {
+            std::memcpy(out + at, &words, 8);
+        }
+    }
 }
 
 // Whole-number enlargement: each source pixel becomes a run of `factor` equal pixels.
@@ -95,7 +118,7 @@ void BuildRepeatedRow(std::uint8_t* row, const std::uint8_t* srcRow, int x0, int
                       int srcWidth) {
     const std::int64_t factor = dst.width / src.width;
     const bool unclipped = x0 == dst.x && x1 - x0 == dst.width && src.x >= 0 && src.x + src.width <= srcWidth;
-    if (unclipped) { // the renderer's case: no bounds to watch, one run per source pixel
+    if (unclipped) { // no bounds to watch, one run per source pixel
         const std::size_t run = Offset(static_cast<int>(factor));
         std::uint8_t* out = row + Offset(x0);
         for (const std::uint8_t* in = srcRow + Offset(src.x); in != srcRow + Offset(src.x + src.width);
@@ -158,19 +181,85 @@ void Stretch(DibImage& target, Rect dst, const DibImage& source, Rect src) {
     }
 }
 
+// True when r is not empty and lies wholly inside the image: nothing to clip.
+bool WhollyInside(Rect r, const DibImage& image) {
+    return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.width <= image.Width() - r.x &&
+           r.height <= image.Height() - r.y;
+}
+
+// Copies a rectangle that needs no clipping between two different images, row by row.
+void CopyBlock(DibImage& target, Rect dst, const DibImage& source, int sx, int sy) {
+    const std::size_t bytes = Offset(dst.width);
+    std::uint8_t* to = target.Row(dst.y) + Offset(dst.x);
+    const std::uint8_t* from = source.Row(sy) + Offset(sx);
+    const std::size_t toStride = target.Stride(), fromStride = source.Stride();
+    for (int i = 0; i < dst.height; ++i, to += toStride, from += fromStride) {
+        CopyRowBytes(to, from, bytes);
+    }
+}
+
+// Room for the enlarged rows of one batch. A wider enlargement takes the general path.
+constexpr std::size_t kBuiltBytes = 2048;
+
+struct Factors {
+    int x = 0, y = 0;
+};
+
+// The whole-number factors of an enlargement that needs no clipping and whose target rows fit
+// the build buffer; zero where there are none.
+Factors WholeFactors(Rect dst, const DibImage& target, Rect src, const DibImage& source) {
+    if (!WhollyInside(dst, target) || !WhollyInside(src, source) || Offset(dst.width) > kBuiltBytes) {
+        return {};
+    }
+    const Factors f{dst.width / src.width, dst.height / src.height};
+    return f.x * src.width == dst.width && f.y * src.height == dst.height ? f : Factors{};
+}
+
+// Writes each of `count` built rows to the `factor` target rows of its block; returns the row after.
+std::uint8_t* CopyBlocks(std::uint8_t* out, std::size_t stride, const std::uint8_t* built, std::size_t bytes,
+                         int count, int factor) {
+    for (int i = 0; i < count; ++i, built += bytes) {
+        for (int k = 0; k < factor; ++k, out += stride) {
+            CopyRowBytes(out, built, bytes);
+        }
+    }
+    return out;
+}
+
+// The renderer's every cell. Each source row is enlarged once, into a small buffer that stays in
+// the cache, and then copied to every target row of its block. Built straight into the panel, its
+// many narrow stores would miss the cache and fill the store queue; one wide copy per row does not.
+// A batch is built whole before any copy reads it, so no copy waits for a store just made.
+void Enlarge(DibImage& target, Rect dst, const DibImage& source, Rect src, Factors f) {
+    const std::size_t bytes = Offset(dst.width);
+    const int perBatch = static_cast<int>(kBuiltBytes / bytes);
+    std::array<std::uint8_t, kBuiltBytes + kOvershoot> built;
+    std::uint8_t* out = target.Row(dst.y) + Offset(dst.x);
+    for (int first = 0; first < src.height; first += perBatch) {
+        const int count = std::min(perBatch, src.height - first);
+        for (int i = 0; i < count; ++i) {
+            EnlargeRow(built.data() + bytes * static_cast<std::size_t>(i),
+                       source.Row(src.y + first + i) + Offset(src.x), src.width, f.x);
+        }
+        out = CopyBlocks(out, target.Stride(), built.data(), bytes, count, f.y);
+    }
+}
+
 } // namespace
 
 bool BitBlt(DibImage& target, Rect dst, const DibImage& source, int sx, int sy) {
+    const bool other = &target != &source;
+    if (other && WhollyInside(dst, target) && WhollyInside({sx, sy, dst.width, dst.height}, source)) {
+        CopyBlock(target, dst, source, sx, sy); // a glyph cell: nothing to clip
+        return true;
+    }
     const Span1 h = ClipCopy(dst.x, sx, dst.width, target.Width(), source.Width());
     const Span1 v = ClipCopy(dst.y, sy, dst.height, target.Height(), source.Height());
     if (h.length == 0 || v.length == 0) {
         return false;
     }
-    if (&target != &source) {
-        for (int i = 0; i < v.length; ++i) {
-            CopyRowBytes(target.Row(v.dst + i) + Offset(h.dst), source.Row(v.src + i) + Offset(h.src),
-                         Offset(h.length));
-        }
+    if (other) {
+        CopyBlock(target, {h.dst, v.dst, h.length, v.length}, source, h.src, v.src);
         return true;
     }
     // Within one image, walk rows in the direction that never reads a row already overwritten.
@@ -184,6 +273,10 @@ bool BitBlt(DibImage& target, Rect dst, const DibImage& source, int sx, int sy) 
 }
 
 bool StretchBlt(DibImage& target, Rect dst, const DibImage& source, Rect src) {
+    if (const Factors f = WholeFactors(dst, target, src, source); f.x > 0 && &target != &source) {
+        Enlarge(target, dst, source, src, f);
+        return true;
+    }
     if (dst.width <= 0 || dst.height <= 0 || src.width <= 0 || src.height <= 0 || target.IsEmpty() ||
         source.IsEmpty()) {
         return false;

@@ -5,11 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 
 namespace {
 
 constexpr double kRendersPerSecond = 5760.0;
+constexpr int kDotSize = 5;
 
 class NoWindow final : public platform::IWindowServices {
 public:
@@ -22,29 +24,61 @@ public:
     long invalidations = 0;
 };
 
+// Two rows of codes; the two screens differ at every position, so every cell changes each time.
+using Screen = std::array<CLcdController::Row, CLcdController::kRows>;
+
+Screen ScreenFrom(std::uint8_t topFirst, std::uint8_t bottomFirst) {
+    Screen screen{};
+    for (std::size_t i = 0; i < CLcdController::kVisibleColumns; ++i) {
+        screen[0][i] = static_cast<std::uint8_t>(topFirst + i);
+        screen[1][i] = static_cast<std::uint8_t>(bottomFirst + i);
+    }
+    return screen;
+}
+
+void Show(CLcdController& controller, const Screen& screen) {
+    controller.SetVisibleRow(0, screen[0]);
+    controller.SetVisibleRow(1, screen[1]);
+}
+
+// Every pixel of every cell is its code's sheet dot, five times enlarged: the drawing is the real one.
+bool PanelShows(const platform::DibImage& panel, const Screen& screen) {
+    CGlyphSheet sheet;
+    sheet.Load();
+    for (int row = 0; row < CLcdController::kRows; ++row) {
+        for (int column = 0; column < CLcdController::kVisibleColumns; ++column) {
+            const std::uint8_t code = screen[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            const platform::Rect cell = CGlyphSheet::GlyphRect(code);
+            for (int y = 0; y < CGlyphSheet::kCellHeight * kDotSize; ++y) {
+                for (int x = 0; x < CGlyphSheet::kCellWidth * kDotSize; ++x) {
+                    const platform::Rgb want = sheet.Image().Pixel(cell.x + x / kDotSize, cell.y + y / kDotSize);
+                    if (panel.Pixel(30 + 30 * column + x, (row == 0 ? 50 : 98) + y) != want) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
 void BM_RenderAllCells(benchmark::State& state) {
     CLcdController controller;
     controller.Reset();
-    controller.Execute(BusTransfer{false, false, 0x0C});
-    CLcdController::Row top{}, bottom{};
-    for (std::size_t i = 0; i < top.size(); ++i) {
-        top[i] = static_cast<std::uint8_t>(0x41 + i);
-        bottom[i] = static_cast<std::uint8_t>(0xE0 + i);
-    }
-    controller.SetVisibleRow(0, top);
-    controller.SetVisibleRow(1, bottom);
+    controller.Execute(BusTransfer{false, false, 0x0C}); // display on
+    const std::array<Screen, 2> screens{ScreenFrom(0x41, 0xE0), ScreenFrom(0x61, 0xB1)};
     NoWindow window;
     CPanelRenderer renderer(controller, window);
     renderer.LoadImages();
+    std::size_t shown = 0;
     for (auto _ : state) {
+        shown ^= 1U;
+        Show(controller, screens[shown]); // a few stores: part of every frame's work anyway
         renderer.Render();
         benchmark::DoNotOptimize(renderer.PanelImage().Bits().data());
         benchmark::ClobberMemory();
     }
-    // The drawing must be the real one: the last cell's top-left dot of 0xEF, and 0x41's first dot row.
-    const bool drawn = renderer.PanelImage().Pixel(35, 50) == platform::Rgb{0, 0, 0} &&
-                       renderer.PanelImage().Pixel(30, 50) == platform::Rgb{212, 225, 13};
-    if (!drawn) {
+    if (!PanelShows(renderer.PanelImage(), screens[shown])) {
         state.SkipWithError("the panel does not show what was rendered");
     }
     // Inverted rates: elapsed time divided by the value.
@@ -53,8 +87,9 @@ void BM_RenderAllCells(benchmark::State& state) {
     state.counters["ns_per_render"] = benchmark::Counter(iterations / 1e9, kPerTime);
     state.counters["core_pct_at_line_rate"] = benchmark::Counter(iterations / (kRendersPerSecond * 100.0), kPerTime);
     state.SetItemsProcessed(state.iterations() * 32);
-    state.SetLabel("counters are plain numbers (the trailing s is the library's unit for inverted rates); "
-                   "target under 3.5 us per Render, under 2% of a core at 5,760 renders/s");
+    state.SetLabel("two screens in turn, every cell changing; counters are plain numbers (the trailing s is "
+                   "the library's unit for inverted rates); target under 3.5 us per Render, under 2% of a "
+                   "core at 5,760 renders/s");
 }
 
 } // namespace

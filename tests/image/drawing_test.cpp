@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -105,6 +106,26 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair{Rect{30, 30, 25, 40}, Rect{1, 1, 5, 8}},   // clipped at its end
                     std::pair{Rect{0, 0, 20, 20}, Rect{-2, -2, 10, 10}}, // source partly outside
                     std::pair{Rect{5, 5, 10, 10}, Rect{4, 7, 5, 5}}));
+
+// Enlargements wholly inside both images take a path of their own: touching every edge, with
+// different factors per axis, and with rows too wide to build many of them at once.
+TEST(StretchBlt, WholeNumberEnlargementsInsideBothImagesMatchThePlainMapping) {
+    const std::vector<std::tuple<Rect, Rect>> cases{
+        {{715, 14, 5, 6}, {239, 3, 1, 1}},    // one pixel into the far corner of both images
+        {{0, 0, 720, 20}, {0, 0, 240, 4}},    // over 2 KiB a row: too wide to build ahead
+        {{10, 2, 600, 15}, {0, 1, 200, 3}},   // 1,800 bytes a row: built one row at a time
+        {{10, 2, 300, 15}, {40, 1, 100, 3}},  // 900 bytes a row: two rows, then the last
+        {{3, 1, 25, 18}, {7, 0, 5, 3}},       // five across, six down
+        {{700, 0, 20, 4}, {220, 0, 20, 4}},   // one to one
+    };
+    const DibImage source = Numbered(240, 4, 2);
+    for (const auto& [dst, src] : cases) {
+        DibImage target = Numbered(720, 20, 1);
+        const DibImage expected = ExpectedStretch(target, dst, source, src);
+        EXPECT_TRUE(platform::StretchBlt(target, dst, source, src));
+        EXPECT_EQ(target, expected) << dst.x << ", " << dst.y << ", " << dst.width << " x " << dst.height;
+    }
+}
 
 TEST(StretchBlt, WholeNumberEnlargementRepeatsEachPixelIntoABlock) {
     const DibImage source = Numbered(2, 3, 7);
