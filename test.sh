@@ -13,8 +13,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_WERROR=ON >/dev/
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-for bench in build/bench/tessary-bench-*; do
-  [ -x "$bench" ] && "$bench" --benchmark_min_time=0.2
+for bench in build/bench/*/tessary-bench-*; do
+  "$bench" --benchmark_min_time=0.2
 done
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSARY_WERROR=ON -DTESSARY_SANITIZE=ON >/dev/null

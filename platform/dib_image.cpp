@@ -125,7 +125,7 @@ std::vector<std::uint8_t> DibImage::ToBmpResource() const {
 }
 
 std::vector<std::uint8_t> DibImage::ToBmpFile() const {
-    const std::vector<std::uint8_t> resource = ToBmpResource();
+    std::vector<std::uint8_t> resource = ToBmpResource();
     if (resource.empty()) {
         return resource;
     }

@@ -233,7 +233,7 @@ std::uint8_t* CopyBlocks(std::uint8_t* out, std::size_t stride, const std::uint8
 void Enlarge(DibImage& target, Rect dst, const DibImage& source, Rect src, Factors f) {
     const std::size_t bytes = Offset(dst.width);
     const int perBatch = static_cast<int>(kBuiltBytes / bytes);
-    std::array<std::uint8_t, kBuiltBytes + kOvershoot> built;
+    std::array<std::uint8_t, kBuiltBytes + kOvershoot> built; // not cleared: each row is built before it is read
     std::uint8_t* out = target.Row(dst.y) + Offset(dst.x);
     for (int first = 0; first < src.height; first += perBatch) {
         const int count = std::min(perBatch, src.height - first);

@@ -9,7 +9,7 @@ namespace platform {
 enum class MessageKind { Command, Timer, SysCommand, Paint };
 
 struct WindowMessage {
-    MessageKind kind;
+    MessageKind kind = MessageKind::Command;
     int id = 0;              // control id of a command, timer id of a timer
     unsigned command = 0;    // system command id
     std::intptr_t param = 0; // system command parameter
@@ -26,7 +26,7 @@ template <class Dialog> struct MessageMapEntry {
     using TimerHandler = void (Dialog::*)(int);
     using SysCommandHandler = void (Dialog::*)(unsigned, std::intptr_t);
 
-    MessageKind kind;
+    MessageKind kind = MessageKind::Command;
     int id = 0;
     VoidHandler onVoid = nullptr;
     TimerHandler onTimer = nullptr;
