@@ -118,6 +118,11 @@ struct Malformed {
     bool truncate = false;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const Malformed& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class DibImageRejects : public testing::TestWithParam<Malformed> {};
 
 TEST_P(DibImageRejects, MalformedData) {

@@ -192,6 +192,11 @@ struct WriteCase {
     std::int32_t counter;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DataWrites : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(DataWrites, StoreByTheCounterAndNeverWrap) {
