@@ -69,21 +69,31 @@ std::vector<std::u16string> ComboItems(const QComboBox& combo) {
     return items;
 }
 
-std::vector<std::u16string> ListItems(const QListWidget& list) {
-    std::vector<std::u16string> items;
-    for (int i = 0; i < list.count(); ++i) {
-        items.push_back(qt::FromQString(list.item(i)->text()));
+std::u16string_view View(const std::u16string& text) {
+    return text;
+}
+
+std::u16string_view View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// The first of `count` items whose text begins with prefix, case ignored; -1 when none does.
+// Reads the items where they are: the exchange runs once per received frame.
+template <class TextAt> int FirstBeginningWith(int count, TextAt textAt, std::u16string_view prefix) {
+    for (int i = 0; i < count; ++i) {
+        const auto& text = textAt(i); // a temporary lives as long as the reference
+        if (StartsWithIgnoringCase(View(text), prefix)) {
+            return i;
+        }
     }
-    return items;
+    return -1;
 }
 
 } // namespace
 
 int FindStringPrefix(const std::vector<std::u16string>& items, std::u16string_view prefix) {
-    const auto found = std::find_if(items.begin(), items.end(), [prefix](const std::u16string& item) {
-        return StartsWithIgnoringCase(item, prefix);
-    });
-    return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+    const auto textAt = [&items](int i) -> const std::u16string& { return items[static_cast<std::size_t>(i)]; };
+    return FirstBeginningWith(static_cast<int>(items.size()), textAt, prefix);
 }
 
 std::size_t SortedInsertPosition(const std::vector<std::u16string>& items, std::u16string_view text) {
@@ -459,7 +469,7 @@ void CDataExchange::ComboString(int controlId, std::u16string& value) {
         value = qt::FromQString(combo->currentText());
         return;
     }
-    const int index = FindStringPrefix(ComboItems(*combo), value);
+    const int index = FirstBeginningWith(combo->count(), [combo](int i) { return combo->itemText(i); }, value);
     if (index >= 0) {
         combo->setCurrentIndex(index);
         // Text typed over the selected item is replaced too, as selecting a list item does.
@@ -481,7 +491,7 @@ void CDataExchange::ListString(int controlId, std::u16string& value) {
         value = selected.isEmpty() ? std::u16string() : qt::FromQString(selected.front()->text());
         return;
     }
-    const int index = FindStringPrefix(ListItems(*list), value);
+    const int index = FirstBeginningWith(list->count(), [list](int i) { return list->item(i)->text(); }, value);
     if (index >= 0) {
         list->setCurrentRow(index);
     }
