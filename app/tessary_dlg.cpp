@@ -103,7 +103,7 @@ void CTessaryDlg::OnOpenPort() {
     UpdateData(true);
     const SerialOpenResult result = m_serialPort.Open(m_portName);
     if (result != SerialOpenResult::Opened) {
-        MessageBox(SerialOpenMessage(result));
+        ShowMessage(SerialOpenMessage(result));
         return;
     }
     ShowStatusPicture(IDB_PORT_OPEN);
@@ -135,7 +135,7 @@ void CTessaryDlg::OnTimer(int timerId) {
 
 // A fresh copy of the bitmap replaces the one shown before; the control paints from it.
 void CTessaryDlg::ShowStatusPicture(int bitmapId) {
-    m_statusPicture = TessaryResources().LoadBitmap(bitmapId);
+    m_statusPicture = TessaryResources().LoadBitmapResource(bitmapId);
     m_statusIndicator.SetBitmap(m_statusPicture);
 }
 

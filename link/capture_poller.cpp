@@ -2,13 +2,13 @@
 
 void CCapturePoller::Begin() {
     if (!m_port.IsOpen()) {
-        m_window.MessageBox(u"Open port first");
+        m_window.ShowMessage(u"Open port first");
         return;
     }
     m_port.PurgeReceive();
     m_filled = 0; // whatever part of a frame was held went with the purge
     if (m_port.WriteByte(kStartByte) != 1) {
-        m_window.MessageBox(u"Write to port failed.");
+        m_window.ShowMessage(u"Write to port failed.");
         return;
     }
     // The timer starts before the reset; its first tick comes only after Begin returns.
@@ -41,7 +41,7 @@ void CCapturePoller::AwaitAcknowledgement() {
     }
     // No tick may run while the box is up: frames wait in the receive queue until it is closed.
     m_window.KillTimer(kTimerId);
-    m_window.MessageBox(u"Connected.");
+    m_window.ShowMessage(u"Connected.");
     m_handshakeDone = true;
     m_window.SetTimer(kTimerId, kTimerPeriodMs);
 }

@@ -10,7 +10,7 @@ std::span<const std::uint8_t> ResourceTable::Find(ResourceKind kind, int id) con
     return it == m_entries.end() ? std::span<const std::uint8_t>{} : it->data;
 }
 
-DibImage ResourceTable::LoadBitmap(int id) const {
+DibImage ResourceTable::LoadBitmapResource(int id) const {
     const std::span<const std::uint8_t> data = Find(ResourceKind::Bitmap, id);
     if (data.empty()) {
         return {};

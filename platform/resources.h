@@ -22,7 +22,7 @@ public:
     // Empty span when there is no such resource.
     std::span<const std::uint8_t> Find(ResourceKind kind, int id) const;
     // The bitmap as a 24-bit image at its own size; an empty image when missing or unreadable.
-    DibImage LoadBitmap(int id) const;
+    DibImage LoadBitmapResource(int id) const;
 
 private:
     std::span<const ResourceEntry> m_entries;

@@ -110,7 +110,7 @@ public:
 
     // Opens the named device for reading and writing, exclusively, with no controlling terminal.
     // An invalid handle when it cannot be opened or another open holds it.
-    static SerialHandle CreateFile(std::u16string_view name);
+    static SerialHandle OpenDevice(std::u16string_view name);
 
     bool IsValid() const { return m_fd >= 0; }
 

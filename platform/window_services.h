@@ -17,7 +17,7 @@ public:
     virtual void SetTimer(int timerId, int periodMs) = 0;
     virtual void KillTimer(int timerId) = 0;
     // Modal: OK button, exclamation icon, caption the application name. Timers keep ticking meanwhile.
-    virtual void MessageBox(std::u16string_view text) = 0;
+    virtual void ShowMessage(std::u16string_view text) = 0;
     // The dialog's data exchange: true reads the controls into the members, false the reverse.
     virtual void UpdateData(bool saveAndValidate) = 0;
 

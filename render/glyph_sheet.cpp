@@ -3,7 +3,7 @@
 #include "res/resources.h"
 
 void CGlyphSheet::Load() {
-    m_image = TessaryResources().LoadBitmap(kBitmapId);
+    m_image = TessaryResources().LoadBitmapResource(kBitmapId);
 }
 
 platform::Rect CGlyphSheet::GlyphRect(std::uint8_t code) {

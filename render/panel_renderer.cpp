@@ -27,7 +27,7 @@ platform::DibImage MakeScratch() {
 } // namespace
 
 void CPanelRenderer::LoadImages() {
-    m_panel = TessaryResources().LoadBitmap(kPanelBitmapId);
+    m_panel = TessaryResources().LoadBitmapResource(kPanelBitmapId);
     m_sheet.Load();
     m_window.SetPictureImage(kPanelControlId, m_panel);
 }

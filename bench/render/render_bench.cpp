@@ -19,7 +19,7 @@ public:
     void SetPictureImage(int, const platform::DibImage&) override {}
     void SetTimer(int, int) override {}
     void KillTimer(int) override {}
-    void MessageBox(std::u16string_view) override {}
+    void ShowMessage(std::u16string_view) override {}
     void UpdateData(bool) override {}
     long invalidations = 0;
 };

@@ -59,20 +59,20 @@ public:
     CDialogEx(const CDialogEx&) = delete;
     CDialogEx& operator=(const CDialogEx&) = delete;
 
-    // Creates the window, runs it until EndDialog, destroys it. IDOK, IDCANCEL or what EndDialog got.
+    // Creates the window, runs it until EndDialog, destroys it. kIdOk, kIdCancel or what EndDialog got.
     int DoModal();
     void EndDialog(int result);
     bool HasWindow() const;
     const DialogTemplate& Template() const { return m_template; }
 
     // Routes a message as the window does: message map first, then the base handling.
-    void SendMessage(const WindowMessage& message);
+    void SendWindowMessage(const WindowMessage& message);
 
     void InvalidateWindow() override;
     void SetPictureImage(int controlId, const DibImage& image) override;
     void SetTimer(int timerId, int periodMs) override;
     void KillTimer(int timerId) override;
-    void MessageBox(std::u16string_view text) override;
+    void ShowMessage(std::u16string_view text) override;
     void UpdateData(bool saveAndValidate) override;
 
     // Null when there is no window or it has no system menu.
@@ -89,7 +89,7 @@ protected:
     // Base: adds the initialisation data's items, then exchanges members -> controls.
     // True: the first visible, enabled tab stop gets the focus.
     virtual bool OnInitDialog();
-    // Base: controls -> members, then ends with IDOK.
+    // Base: controls -> members, then ends with kIdOk.
     virtual void OnOK();
     virtual void OnCancel();
     virtual void DoDataExchange(CDataExchange& exchange);

@@ -15,9 +15,9 @@ struct WindowMessage {
     std::intptr_t param = 0; // system command parameter
 };
 
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr unsigned SC_CLOSE = 0xF060;
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr unsigned kScClose = 0xF060;
 
 // One row of a dialog class's message map: which message (and for commands, which control)
 // goes to which member.

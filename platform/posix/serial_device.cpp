@@ -307,7 +307,7 @@ SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept {
     return *this;
 }
 
-SerialHandle SerialHandle::CreateFile(std::u16string_view name) {
+SerialHandle SerialHandle::OpenDevice(std::u16string_view name) {
     const std::string path = ResolvePortName(name);
     if (path.empty()) {
         return {};

@@ -113,7 +113,7 @@ bool CStatic::SetBitmap(const DibImage& image) {
 }
 
 CSystemMenu::CSystemMenu() {
-    m_items.push_back({SC_CLOSE, u"&Close"});
+    m_items.push_back({kScClose, u"&Close"});
 }
 
 void CSystemMenu::AppendSeparator() {
@@ -136,7 +136,7 @@ QWidget* CDialogEx::Impl::CreateStatic(const ControlTemplate& control, const Res
     if (control.StaticType() == ss::Bitmap) {
         auto* const picture = new qt::PictureControl(m_window.get());
         if (control.imageId != 0) {
-            m_templateImages.push_back(std::make_unique<DibImage>(resources.LoadBitmap(control.imageId)));
+            m_templateImages.push_back(std::make_unique<DibImage>(resources.LoadBitmapResource(control.imageId)));
             picture->SetImage(m_templateImages.back().get());
         }
         return picture;
@@ -167,7 +167,7 @@ QWidget* CDialogEx::Impl::CreateControl(const ControlTemplate& control, const Re
         button->setDefault(false);
         const int id = control.id;
         QObject::connect(button, &QPushButton::clicked, m_window.get(), [this, id] {
-            m_owner.SendMessage({MessageKind::Command, id});
+            m_owner.SendWindowMessage({MessageKind::Command, id});
         });
         return button;
     }
@@ -319,7 +319,7 @@ bool CDialogEx::HasWindow() const {
     return m_impl->m_window != nullptr;
 }
 
-void CDialogEx::SendMessage(const WindowMessage& message) {
+void CDialogEx::SendWindowMessage(const WindowMessage& message) {
     if (!OnWndMsg(message)) {
         DefaultHandling(message);
     }
@@ -328,9 +328,9 @@ void CDialogEx::SendMessage(const WindowMessage& message) {
 void CDialogEx::DefaultHandling(const WindowMessage& message) {
     switch (message.kind) {
     case MessageKind::Command:
-        if (message.id == IDOK) {
+        if (message.id == kIdOk) {
             OnOK();
-        } else if (message.id == IDCANCEL) {
+        } else if (message.id == kIdCancel) {
             OnCancel();
         }
         break;
@@ -354,11 +354,11 @@ bool CDialogEx::OnInitDialog() {
 
 void CDialogEx::OnOK() {
     UpdateData(true);
-    EndDialog(IDOK);
+    EndDialog(kIdOk);
 }
 
 void CDialogEx::OnCancel() {
-    EndDialog(IDCANCEL);
+    EndDialog(kIdCancel);
 }
 
 void CDialogEx::DoDataExchange(CDataExchange&) {}
@@ -368,8 +368,8 @@ bool CDialogEx::OnWndMsg(const WindowMessage&) {
 }
 
 void CDialogEx::OnSysCommand(unsigned id, std::intptr_t) {
-    if ((id & 0xFFF0u) == SC_CLOSE) {
-        SendMessage({MessageKind::Command, IDCANCEL});
+    if ((id & 0xFFF0u) == kScClose) {
+        SendWindowMessage({MessageKind::Command, kIdCancel});
     }
 }
 
@@ -402,7 +402,7 @@ void CDialogEx::SetTimer(int timerId, int periodMs) {
         timer = std::make_unique<QTimer>();
         timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this, timerId] {
-            SendMessage({MessageKind::Timer, timerId});
+            SendWindowMessage({MessageKind::Timer, timerId});
         });
     }
     timer->start(periodMs); // restarting a running timer replaces it: one timer, period counted anew
@@ -415,7 +415,7 @@ void CDialogEx::KillTimer(int timerId) {
     }
 }
 
-void CDialogEx::MessageBox(std::u16string_view text) {
+void CDialogEx::ShowMessage(std::u16string_view text) {
     QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), qt::ToQString(text), QMessageBox::Ok,
                     m_impl->m_window.get());
     box.exec();

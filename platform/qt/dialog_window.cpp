@@ -52,7 +52,7 @@ void DialogWindow::ShowSystemMenu(QPoint globalPos) {
     }
     const QAction* const chosen = menu.exec(globalPos);
     if (chosen != nullptr) {
-        m_owner.SendMessage({MessageKind::SysCommand, 0, chosen->data().toUInt(), 0});
+        m_owner.SendWindowMessage({MessageKind::SysCommand, 0, chosen->data().toUInt(), 0});
     }
 }
 
@@ -73,11 +73,11 @@ bool DialogWindow::HandleKey(const QKeyEvent& key) {
         return false;
     }
     if (key.key() == Qt::Key_Escape) {
-        m_owner.SendMessage({MessageKind::Command, IDCANCEL});
+        m_owner.SendWindowMessage({MessageKind::Command, kIdCancel});
         return true;
     }
     if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
-        m_owner.SendMessage({MessageKind::Command, EnterCommandId()});
+        m_owner.SendWindowMessage({MessageKind::Command, EnterCommandId()});
         return true;
     }
     return false;
@@ -94,13 +94,13 @@ int DialogWindow::EnterCommandId() const {
             return id;
         }
     }
-    return IDOK;
+    return kIdOk;
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {
     // The close box and Alt+F4 are the system menu's Close; the dialog decides whether to end.
     event->ignore();
-    m_owner.SendMessage({MessageKind::SysCommand, 0, SC_CLOSE, 0});
+    m_owner.SendWindowMessage({MessageKind::SysCommand, 0, kScClose, 0});
 }
 
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -116,7 +116,7 @@ void DialogWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     auto& impl = m_owner.GetImpl();
     impl.m_painter = &painter;
-    m_owner.SendMessage({MessageKind::Paint});
+    m_owner.SendWindowMessage({MessageKind::Paint});
     impl.m_painter = nullptr;
 }
 

@@ -121,7 +121,7 @@ protected:
         Click(IDC_OPEN_PORT);
     }
     bool ShowsBitmap(int controlId, int bitmapId) {
-        return Shown(ControlOf(m_dialog, controlId)) == Picture(TessaryResources().LoadBitmap(bitmapId));
+        return Shown(ControlOf(m_dialog, controlId)) == Picture(TessaryResources().LoadBitmapResource(bitmapId));
     }
     void SendKey(QObject* target, int key) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -259,10 +259,10 @@ TEST_F(MainWindowTest, OnlyTimer102PollsTheDevice) {
         Click(IDC_END_SIM); // stops timer 102: only the messages sent below reach the poller
         device.Send(0x5F);
         Pump(30);
-        m_dialog.SendMessage({platform::MessageKind::Timer, 7});
+        m_dialog.SendWindowMessage({platform::MessageKind::Timer, 7});
         Pump(30);
         boxesBeforeTimer102 = m_answerer.boxes.size();
-        m_dialog.SendMessage({platform::MessageKind::Timer, CCapturePoller::kTimerId});
+        m_dialog.SendWindowMessage({platform::MessageKind::Timer, CCapturePoller::kTimerId});
     });
     EXPECT_EQ(boxesBeforeTimer102, 0u);
     ASSERT_EQ(m_answerer.boxes.size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, OnlyTimer102PollsTheDevice) {
 TEST_F(MainWindowTest, SystemCommands16To31OpenTheAboutBox) {
     RunModal(m_dialog, [this] {
         for (const unsigned id : {15u, 16u, 31u, 32u}) {
-            m_dialog.SendMessage({platform::MessageKind::SysCommand, 0, id, 0});
+            m_dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, id, 0});
         }
         EXPECT_TRUE(m_dialog.HasWindow());
     });
@@ -299,9 +299,9 @@ TEST_F(MainWindowTest, EnterInThePortBoxEndsWithOkEscapeWithCancel) {
                            Combo().lineEdit()->setFocus();
                            SendKey(Combo().lineEdit(), Qt::Key_Return);
                        }),
-              platform::IDOK);
+              platform::kIdOk);
     EXPECT_EQ(m_dialog.PortName(), u"Com7");
-    EXPECT_EQ(RunModal(m_dialog, [this] { SendKey(Combo().lineEdit(), Qt::Key_Escape); }), platform::IDCANCEL);
+    EXPECT_EQ(RunModal(m_dialog, [this] { SendKey(Combo().lineEdit(), Qt::Key_Escape); }), platform::kIdCancel);
     EXPECT_TRUE(m_answerer.boxes.empty());
 }
 

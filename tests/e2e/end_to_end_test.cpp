@@ -95,7 +95,7 @@ public:
     void SetPictureImage(int, const platform::DibImage&) override {}
     void SetTimer(int, int) override {}
     void KillTimer(int) override {}
-    void MessageBox(std::u16string_view) override {}
+    void ShowMessage(std::u16string_view) override {}
     void UpdateData(bool) override {}
 };
 
@@ -215,7 +215,7 @@ TEST_F(EndToEndTest, FourBitHostEndsWithTheExpectedPanel) {
         Connect(device);
         const auto expected = ExpectedPanel("Hello, 4-bit!", "\xDF\x7E line 2 \xFF");
         EXPECT_TRUE(RunUntil([&] { return PanelShows(expected); }));
-        EXPECT_FALSE(m_dialog.Renderer().PanelImage() == TessaryResources().LoadBitmap(129));
+        EXPECT_FALSE(m_dialog.Renderer().PanelImage() == TessaryResources().LoadBitmapResource(129));
     });
     ASSERT_EQ(closer.texts, std::vector<QString>{"Connected."});
     EXPECT_EQ(closer.logSizeWhenShown[0], 0u) << "frames wait behind the box";

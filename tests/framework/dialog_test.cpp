@@ -247,7 +247,7 @@ TEST_F(DialogTest, MessageBoxIsOwnedWarningWithOkAndAppNameWhileTimersTick) {
                 box->button(QMessageBox::Ok)->click();
             }
         });
-        m_dialog.MessageBox(u"Error:  Setting comm timeouts");
+        m_dialog.ShowMessage(u"Error:  Setting comm timeouts");
     });
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.title, QString::fromUtf16(kAppName));
@@ -265,7 +265,7 @@ TEST_F(DialogTest, EnterInTheComboBoxGoesToTheHiddenDefaultButtonAndEndsWithOk) 
         combo.lineEdit()->setFocus();
         SendKey(combo.lineEdit(), Qt::Key_Return);
     });
-    EXPECT_EQ(result, platform::IDOK);
+    EXPECT_EQ(result, platform::kIdOk);
     EXPECT_EQ(m_dialog.m_text, u"Com9"); // OnOK read the controls first
     EXPECT_EQ(m_dialog.m_saves, 1);
 }
@@ -275,7 +275,7 @@ TEST_F(DialogTest, KeypadEnterOutsideAPushButtonAlsoEndsWithOk) {
         Get<QComboBox>(20).lineEdit()->setFocus();
         SendKey(WindowOf(m_dialog), Qt::Key_Enter, Qt::KeypadModifier);
     });
-    EXPECT_EQ(result, platform::IDOK);
+    EXPECT_EQ(result, platform::kIdOk);
     EXPECT_EQ(m_dialog.m_goClicks, 0);
 }
 
@@ -289,16 +289,16 @@ TEST_F(DialogTest, EnterOnAFocusedPushButtonClicksItAndTheDialogStays) {
     });
     EXPECT_EQ(m_dialog.m_goClicks, 1);
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(result, platform::IDCANCEL);
+    EXPECT_EQ(result, platform::kIdCancel);
     EXPECT_EQ(m_dialog.m_saves, 0);
 }
 
 TEST_F(DialogTest, EscapeAndTheCloseBoxCancel) {
     EXPECT_EQ(RunModal(m_dialog, [this] { SendKey(Get<QComboBox>(20).lineEdit(), Qt::Key_Escape); }),
-              platform::IDCANCEL);
+              platform::kIdCancel);
     EXPECT_TRUE(m_dialog.m_sysCommands.empty());
-    EXPECT_EQ(RunModal(m_dialog, [this] { WindowOf(m_dialog)->close(); }), platform::IDCANCEL);
-    EXPECT_EQ(m_dialog.m_sysCommands, std::vector<unsigned>{platform::SC_CLOSE});
+    EXPECT_EQ(RunModal(m_dialog, [this] { WindowOf(m_dialog)->close(); }), platform::kIdCancel);
+    EXPECT_EQ(m_dialog.m_sysCommands, std::vector<unsigned>{platform::kScClose});
     EXPECT_EQ(m_dialog.m_saves, 0);
 }
 
@@ -352,8 +352,8 @@ TEST_F(DialogTest, AltSpaceOpensTheSystemMenuAndCloseEndsTheDialog) {
         pick = PickFromSystemMenu([this, window] { SendKey(window, Qt::Key_Space, Qt::AltModifier); }, "&Close");
     });
     EXPECT_TRUE(pick.shown);
-    EXPECT_EQ(m_dialog.m_sysCommands, std::vector<unsigned>{platform::SC_CLOSE});
-    EXPECT_EQ(result, platform::IDCANCEL);
+    EXPECT_EQ(m_dialog.m_sysCommands, std::vector<unsigned>{platform::kScClose});
+    EXPECT_EQ(result, platform::kIdCancel);
 }
 
 TEST_F(DialogTest, EndDialogDuringInitialisationEndsAtOnceAndAWindowCanBeMadeAgain) {

@@ -31,8 +31,8 @@ TEST(ResourceTable, FindsByKindAndId) {
     EXPECT_EQ(table.Find(ResourceKind::Bitmap, 7).size(), 3U);
     EXPECT_EQ(table.Find(ResourceKind::Icon, 7).data(), b.data());
     EXPECT_TRUE(table.Find(ResourceKind::Bitmap, 8).empty());
-    EXPECT_TRUE(table.LoadBitmap(8).IsEmpty());
-    EXPECT_TRUE(table.LoadBitmap(7).IsEmpty()); // three bytes are no bitmap
+    EXPECT_TRUE(table.LoadBitmapResource(8).IsEmpty());
+    EXPECT_TRUE(table.LoadBitmapResource(7).IsEmpty()); // three bytes are no bitmap
 }
 
 struct BitmapFacts {
@@ -51,7 +51,7 @@ TEST_P(CompiledBitmaps, HaveTheirStatedSizeAndMatchTheCommittedFile) {
     EXPECT_EQ(U32(data, 0), 40U);
     EXPECT_EQ(data[14], 24);
     EXPECT_EQ(U32(data, 16), 0U);
-    const DibImage image = TessaryResources().LoadBitmap(f.id);
+    const DibImage image = TessaryResources().LoadBitmapResource(f.id);
     EXPECT_EQ(image.Width(), f.width);
     EXPECT_EQ(image.Height(), f.height);
     EXPECT_EQ(image.ToBmpResource(), std::vector<std::uint8_t>(data.begin(), data.end()));
@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(All, CompiledBitmaps,
                          [](const auto& param_info) { return std::to_string(param_info.param.id); });
 
 TEST(CompiledResources, MissingIdsGiveEmptyImages) {
-    EXPECT_TRUE(TessaryResources().LoadBitmap(130).IsEmpty());
-    EXPECT_TRUE(TessaryResources().LoadBitmap(128).IsEmpty()); // 128 is the icon, not a bitmap
+    EXPECT_TRUE(TessaryResources().LoadBitmapResource(130).IsEmpty());
+    EXPECT_TRUE(TessaryResources().LoadBitmapResource(128).IsEmpty()); // 128 is the icon, not a bitmap
     EXPECT_TRUE(TessaryResources().Find(ResourceKind::Icon, 129).empty());
 }
 
@@ -87,7 +87,7 @@ std::map<std::uint32_t, int> Histogram(const DibImage& image) {
 }
 
 TEST(StatusPictures, PortOpenIsAnOrangeCheckWithAShadowToTheLowerRight) {
-    const DibImage image = TessaryResources().LoadBitmap(136);
+    const DibImage image = TessaryResources().LoadBitmapResource(136);
     auto counts = Histogram(image);
     EXPECT_EQ(image.Pixel(0, 0), kStatusBackground);
     EXPECT_EQ(image.Pixel(35, 36), kStatusBackground);
@@ -117,7 +117,7 @@ TEST(StatusPictures, PortOpenIsAnOrangeCheckWithAShadowToTheLowerRight) {
 }
 
 TEST(StatusPictures, PortClosedIsAGreyCrossOutlinedInBlackWithAWhiteRim) {
-    const DibImage image = TessaryResources().LoadBitmap(137);
+    const DibImage image = TessaryResources().LoadBitmapResource(137);
     EXPECT_EQ(image.Pixel(0, 0), kStatusBackground);
     EXPECT_EQ(image.Pixel(37, 35), kStatusBackground);
     const Rgb centre = image.Pixel(19, 18);

@@ -29,7 +29,7 @@ public:
         running.erase(id);
         events.push_back("kill " + std::to_string(id));
     }
-    void MessageBox(std::u16string_view text) override {
+    void ShowMessage(std::u16string_view text) override {
         messages.emplace_back(text);
         events.push_back("box");
         EXPECT_EQ(running.count(CCapturePoller::kTimerId), 0u) << "no tick may run behind a box";

@@ -45,7 +45,7 @@ bool InWindow(int x, int y) { return x >= 19 && x <= 512 && y >= 35 && y <= 152;
 
 class PanelPicture : public testing::Test {
 protected:
-    const DibImage panel = TessaryResources().LoadBitmap(129);
+    const DibImage panel = TessaryResources().LoadBitmapResource(129);
 };
 
 TEST_F(PanelPicture, InsideOfTheWindowIsTheSheetsBackgroundExactly) {

@@ -83,7 +83,7 @@ protected:
         }
     }
 
-    const DibImage original = TessaryResources().LoadBitmap(129);
+    const DibImage original = TessaryResources().LoadBitmapResource(129);
     CLcdController controller;
     render_test::RecordingWindow window;
     CPanelRenderer renderer{controller, window};

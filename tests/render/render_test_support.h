@@ -21,7 +21,7 @@ public:
     }
     void SetTimer(int, int) override { ++otherCalls; }
     void KillTimer(int) override { ++otherCalls; }
-    void MessageBox(std::u16string_view) override { ++otherCalls; }
+    void ShowMessage(std::u16string_view) override { ++otherCalls; }
     void UpdateData(bool) override { ++otherCalls; }
 
     int invalidations = 0;

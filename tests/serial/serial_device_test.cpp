@@ -64,7 +64,7 @@ TEST_F(PortLinkTest, ComNamesResolveThroughTheirLinksInAnyCase) {
         EXPECT_EQ(platform::ResolvePortName(name), (m_ports / "com3").string());
     }
     EXPECT_EQ(platform::ResolvePortName(u"\\\\.\\Com10"), (m_ports / "com10").string());
-    SerialHandle handle = SerialHandle::CreateFile(u"COM3");
+    SerialHandle handle = SerialHandle::OpenDevice(u"COM3");
     EXPECT_TRUE(handle.IsValid());
     EXPECT_TRUE(handle.SetupComm(2000, 128)); // it is the terminal
 }
@@ -96,7 +96,7 @@ TEST(PortNames, OtherNamesArePathsAsTheyStand) {
 class SerialHandleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_handle = SerialHandle::CreateFile(m_device.Name());
+        m_handle = SerialHandle::OpenDevice(m_device.Name());
         ASSERT_TRUE(m_handle.IsValid());
         ASSERT_TRUE(m_handle.GetCommState(m_read));
     }
@@ -190,9 +190,9 @@ TEST_F(SerialHandleTest, TheHandleMovesAndReleasesThePortWhenItGoes) {
     SerialHandle moved = std::move(m_handle);
     EXPECT_TRUE(moved.IsValid());
     EXPECT_FALSE(m_handle.IsValid()); // NOLINT(bugprone-use-after-move): moved-from is empty by contract
-    EXPECT_FALSE(SerialHandle::CreateFile(m_device.Name()).IsValid());
+    EXPECT_FALSE(SerialHandle::OpenDevice(m_device.Name()).IsValid());
     { const SerialHandle gone = std::move(moved); }
-    EXPECT_TRUE(SerialHandle::CreateFile(m_device.Name()).IsValid());
+    EXPECT_TRUE(SerialHandle::OpenDevice(m_device.Name()).IsValid());
     // No exclusive flag stays behind on the terminal after the close.
     const int fd = open(m_device.Path().c_str(), O_RDWR | O_NOCTTY);
     EXPECT_GE(fd, 0);

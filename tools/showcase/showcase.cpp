@@ -46,13 +46,13 @@ private:
         qobject_cast<QComboBox*>(platform::qt::ControlOf(dialog, IDC_PORT_NAME))->lineEdit()->setText(m_port);
         Click(dialog, IDC_OPEN_PORT);
         if (!dialog.IsPortOpen()) {
-            dialog.EndDialog(platform::IDCANCEL);
+            dialog.EndDialog(platform::kIdCancel);
             return;
         }
         Click(dialog, IDC_CONNECT_BEGIN);
         QTimer::singleShot(m_seconds * 1000, [this, &dialog] {
             m_succeeded = m_connected && platform::qt::WindowOf(dialog)->grab().save(m_output, "PNG");
-            dialog.EndDialog(platform::IDOK);
+            dialog.EndDialog(platform::kIdOk);
         });
     }
 
