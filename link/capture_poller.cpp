@@ -14,6 +14,9 @@ void CCapturePoller::Begin() {
     // The timer starts before the reset; its first tick comes only after Begin returns.
     m_window.SetTimer(kTimerId, kTimerPeriodMs);
     m_controller.Reset();
+    for (IFrameListener* const listener : m_listeners) {
+        listener->OnCaptureBegin();
+    }
     m_renderer.Render();
     m_window.InvalidateWindow();
 }
@@ -29,7 +32,9 @@ void CCapturePoller::Tick() {
     }
 }
 
-void CCapturePoller::Stop() { m_window.KillTimer(kTimerId); }
+void CCapturePoller::Stop() {
+    m_window.KillTimer(kTimerId);
+}
 
 void CCapturePoller::AwaitAcknowledgement() {
     if (m_port.BytesWaiting() == 0) {
@@ -63,8 +68,12 @@ bool CCapturePoller::ProcessFrame() {
 
     m_window.AppendFrameLog(CBusFrameDecoder::FormatLogLine(frame, eightBit).View());
     m_window.UpdateData(false);
-    m_controller.Execute(CBusFrameDecoder::Decode(frame, eightBit));
+    const BusTransfer transfer = CBusFrameDecoder::Decode(frame, eightBit);
+    m_controller.Execute(transfer);
     m_controller.RefreshVisibleRows();
+    for (IFrameListener* const listener : m_listeners) {
+        listener->OnFrame(frame, eightBit, transfer);
+    }
     m_renderer.Render();
     return true;
 }

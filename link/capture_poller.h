@@ -5,12 +5,14 @@
 #include "lcd/lcd_controller.h"
 #include "link/bus_frame.h"
 #include "link/capture_window.h"
+#include "link/frame_listener.h"
 #include "link/serial_port.h"
 #include "render/panel_renderer.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CCapturePoller {
 public:
@@ -26,6 +28,8 @@ public:
     void Tick();
     void Stop();
     bool IsHandshakeDone() const { return m_handshakeDone; }
+    // Listeners are told of every capture start and every frame, in the order they were added.
+    void AddFrameListener(IFrameListener& listener) { m_listeners.push_back(&listener); }
 
 private:
     void AwaitAcknowledgement();
@@ -37,6 +41,7 @@ private:
     // stream never loses its step and no partial frame is ever executed.
     std::array<std::uint8_t, CBusFrameDecoder::kMaxFrameSize> m_frame{};
     std::size_t m_filled = 0;
+    std::vector<IFrameListener*> m_listeners;
     CSerialPort& m_port;
     CLcdController& m_controller;
     CPanelRenderer& m_renderer;

@@ -2,9 +2,8 @@
 // on the master side and a recording window stands in for the dialog.
 #include "link/capture_poller.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -34,7 +33,10 @@ public:
         events.push_back("box");
         EXPECT_EQ(running.count(CCapturePoller::kTimerId), 0u) << "no tick may run behind a box";
     }
-    void UpdateData(bool save) override { EXPECT_FALSE(save); ++exchanges; }
+    void UpdateData(bool save) override {
+        EXPECT_FALSE(save);
+        ++exchanges;
+    }
     void AppendFrameLog(std::u16string_view line) override { log += line; }
 
     std::set<int> running;
@@ -55,7 +57,8 @@ protected:
     }
     void TearDown() override {
         port.Close();
-        if (m_master >= 0) close(m_master);
+        if (m_master >= 0)
+            close(m_master);
         close(m_slave);
     }
 
@@ -67,7 +70,8 @@ protected:
         const std::size_t expected = port.BytesWaiting() + bytes.size();
         ASSERT_EQ(write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         // Let the line discipline hand them over before the poller looks.
-        for (int i = 0; i < 100 && port.BytesWaiting() < expected; ++i) usleep(1000);
+        for (int i = 0; i < 100 && port.BytesWaiting() < expected; ++i)
+            usleep(1000);
     }
     std::vector<std::uint8_t> DeviceReceives() {
         std::vector<std::uint8_t> bytes;
@@ -75,7 +79,8 @@ protected:
         while (poll(&p, 1, 100) == 1 && (p.revents & POLLIN)) {
             std::array<std::uint8_t, 64> chunk{};
             const ssize_t n = read(m_master, chunk.data(), chunk.size());
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
         }
         return bytes;
@@ -108,11 +113,16 @@ protected:
 };
 
 // Instruction and data writes as 8-bit frames.
-std::vector<std::uint8_t> Ir(std::uint8_t v) { return {0x00, v}; }
-std::vector<std::uint8_t> Dr(std::uint8_t v) { return {0x02, v}; }
+std::vector<std::uint8_t> Ir(std::uint8_t v) {
+    return {0x00, v};
+}
+std::vector<std::uint8_t> Dr(std::uint8_t v) {
+    return {0x02, v};
+}
 std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
     std::vector<std::uint8_t> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
@@ -250,3 +260,29 @@ TEST_F(PollerTest, VanishedDeviceEndsTheDrainQuietly) {
 }
 
 } // namespace
+
+// Listeners see each capture start and every whole frame with the width it was read at, after
+// the classic controller executed it; a frame still incomplete reaches nobody.
+class RecordingListener final : public IFrameListener {
+public:
+    explicit RecordingListener(const CLcdController& controller) : m_controller(controller) {}
+    void OnCaptureBegin() override { events.emplace_back("begin"); }
+    void OnFrame(std::span<const std::uint8_t> frame, bool eightBit, const BusTransfer& t) override {
+        events.push_back(std::to_string(frame.size()) + (eightBit ? " 8" : " 4") + (t.rs ? " dr " : " ir ") +
+                         std::to_string(t.value) + " ac " + std::to_string(m_controller.AddressCounter()));
+    }
+    std::vector<std::string> events;
+
+private:
+    const CLcdController& m_controller;
+};
+
+TEST_F(PollerTest, ListenersFollowBeginAndEveryWholeFrameAfterTheController) {
+    RecordingListener listener(controller);
+    poller.AddFrameListener(listener);
+    Connect();
+    DeviceSends(Concat({Ir(0x28), {0x02, 0x40, 0x02, 0x10}, {0x02, 0x50}}));
+    poller.Tick();
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"begin", "2 8 ir 40 ac 0", "4 4 dr 65 ac 1"}))
+        << "the last two bytes are half a 4-bit frame and wait";
+}
