@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,6 +92,8 @@ std::uint32_t LineErrorFlags(const LineErrorCounts& baseline, const LineErrorCou
 // The number N of a COM name ("Com2", "COM2", "\\.\Com10", any case; 1 to 256), or 0.
 unsigned ComPortNumber(std::u16string_view name);
 
+#if !defined(_WIN32) // Windows opens COM names itself
+
 // Where COM-name links live for this user: $XDG_CONFIG_HOME/tessary/ports, else
 // ~/.config/tessary/ports. Empty when neither can be found. Read from the environment at each call.
 std::string PortLinkDirectory();
@@ -98,10 +101,11 @@ std::string PortLinkDirectory();
 // The path a port name opens: a COM name through a link in a trusted port-link directory, else
 // /dev/ttyS<N-1>; any other name as it stands. Empty for a name that cannot be a path.
 std::string ResolvePortName(std::u16string_view name);
+#endif
 
 class SerialHandle {
 public:
-    SerialHandle() = default;
+    SerialHandle();
     ~SerialHandle();
     SerialHandle(SerialHandle&& other) noexcept;
     SerialHandle& operator=(SerialHandle&& other) noexcept;
@@ -112,7 +116,7 @@ public:
     // An invalid handle when it cannot be opened or another open holds it.
     static SerialHandle OpenDevice(std::u16string_view name);
 
-    bool IsValid() const { return m_fd >= 0; }
+    bool IsValid() const { return m_state != nullptr; }
 
     // Queue sizes are a recommendation the terminal driver does not take; fails where the device
     // is no terminal.
@@ -129,15 +133,11 @@ public:
     bool CloseHandle();
 
 private:
-    explicit SerialHandle(int fd) : m_fd(fd) {}
-    bool ErrorLatched();
-    bool ReadCounts(LineErrorCounts& counts) const;
+    // The platform's open device and what the layer keeps about it; null when nothing is open.
+    struct State;
+    explicit SerialHandle(std::unique_ptr<State> state);
 
-    int m_fd = -1;
-    CommTimeouts m_timeouts{};
-    bool m_abortOnError = false;
-    std::uint32_t m_latchedErrors = 0;
-    LineErrorCounts m_baseline{};
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace platform

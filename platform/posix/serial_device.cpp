@@ -279,30 +279,41 @@ std::optional<std::size_t> ReadSome(int fd, std::span<std::uint8_t> into) {
     }
 }
 
-std::uint32_t Grown(std::uint32_t before, std::uint32_t now, std::uint32_t flag) { return now != before ? flag : 0; }
-
 } // namespace
 
-std::uint32_t LineErrorFlags(const LineErrorCounts& baseline, const LineErrorCounts& now) {
-    return Grown(baseline.frame, now.frame, kCeFrame) | Grown(baseline.overrun, now.overrun, kCeOverrun) |
-           Grown(baseline.parity, now.parity, kCeRxParity) | Grown(baseline.brk, now.brk, kCeBreak) |
-           Grown(baseline.bufferOverrun, now.bufferOverrun, kCeRxOver);
+struct SerialHandle::State {
+    explicit State(int descriptor) : fd(descriptor) {}
+    ~State() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // With abort-on-error, a line error the driver counted stops reads and writes until ClearCommError.
+    bool ErrorLatched();
+    // Not every driver counts line errors (pseudo-terminals do not): then nothing latches.
+    bool ReadCounts(LineErrorCounts& counts) const;
+
+    int fd;
+    CommTimeouts timeouts{};
+    bool abortOnError = false;
+    std::uint32_t latchedErrors = 0;
+    LineErrorCounts baseline{};
+};
+
+SerialHandle::SerialHandle() = default;
+SerialHandle::SerialHandle(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+SerialHandle::~SerialHandle() {
+    CloseHandle();
 }
-
-SerialHandle::~SerialHandle() { CloseHandle(); }
-
-SerialHandle::SerialHandle(SerialHandle&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_timeouts(other.m_timeouts), m_abortOnError(other.m_abortOnError),
-      m_latchedErrors(other.m_latchedErrors), m_baseline(other.m_baseline) {}
+SerialHandle::SerialHandle(SerialHandle&& other) noexcept = default;
 
 SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept {
     if (this != &other) {
         CloseHandle();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_timeouts = other.m_timeouts;
-        m_abortOnError = other.m_abortOnError;
-        m_latchedErrors = other.m_latchedErrors;
-        m_baseline = other.m_baseline;
+        m_state = std::move(other.m_state);
     }
     return *this;
 }
@@ -316,7 +327,7 @@ SerialHandle SerialHandle::OpenDevice(std::u16string_view name) {
     if (fd < 0) {
         return {};
     }
-    SerialHandle handle(fd);
+    SerialHandle handle(std::make_unique<State>(fd));
     // Exclusive like share mode 0: the lock keeps out other opens (root included), TIOCEXCL
     // keeps out programs that do not take locks.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || (isatty(fd) != 0 && ioctl(fd, TIOCEXCL) != 0)) {
@@ -326,16 +337,16 @@ SerialHandle SerialHandle::OpenDevice(std::u16string_view name) {
 }
 
 bool SerialHandle::SetupComm(std::uint32_t /*inQueue*/, std::uint32_t /*outQueue*/) const {
-    return IsValid() && isatty(m_fd) != 0;
+    return IsValid() && isatty(m_state->fd) != 0;
 }
 
 bool SerialHandle::GetCommState(Dcb& dcb) const {
     termios state{};
-    if (!IsValid() || tcgetattr(m_fd, &state) != 0) {
+    if (!IsValid() || tcgetattr(m_state->fd, &state) != 0) {
         return false;
     }
     dcb = BlockOf(state);
-    if (m_abortOnError) {
+    if (m_state->abortOnError) {
         dcb.Flags |= Dcb::fAbortOnError;
     }
     return true;
@@ -345,68 +356,68 @@ bool SerialHandle::GetCommState(Dcb& dcb) const {
 bool SerialHandle::SetCommState(const Dcb& dcb) {
     const std::optional<termios> wanted = TerminalFor(dcb);
     termios before{};
-    if (!IsValid() || !wanted || tcgetattr(m_fd, &before) != 0) {
+    if (!IsValid() || !wanted || tcgetattr(m_state->fd, &before) != 0) {
         return false;
     }
     termios got{};
-    if (tcsetattr(m_fd, TCSANOW, &*wanted) != 0 || tcgetattr(m_fd, &got) != 0 || !SameSettings(*wanted, got)) {
-        tcsetattr(m_fd, TCSANOW, &before);
+    if (tcsetattr(m_state->fd, TCSANOW, &*wanted) != 0 || tcgetattr(m_state->fd, &got) != 0 || !SameSettings(*wanted, got)) {
+        tcsetattr(m_state->fd, TCSANOW, &before);
         return false;
     }
     const bool abortOnError = (dcb.Flags & Dcb::fAbortOnError) != 0;
-    if (abortOnError && !m_abortOnError) {
-        m_latchedErrors = 0;
-        ReadCounts(m_baseline);
+    if (abortOnError && !m_state->abortOnError) {
+        m_state->latchedErrors = 0;
+        m_state->ReadCounts(m_state->baseline);
     }
-    m_abortOnError = abortOnError;
+    m_state->abortOnError = abortOnError;
     return true;
 }
 
 bool SerialHandle::SetCommTimeouts(const CommTimeouts& timeouts) {
     const bool invalid = timeouts.ReadIntervalTimeout == kMaxDword && timeouts.ReadTotalTimeoutMultiplier == kMaxDword &&
                          timeouts.ReadTotalTimeoutConstant == kMaxDword;
-    if (!IsValid() || invalid || isatty(m_fd) == 0) {
+    if (!IsValid() || invalid || isatty(m_state->fd) == 0) {
         return false;
     }
-    m_timeouts = timeouts;
+    m_state->timeouts = timeouts;
     return true;
 }
 
 bool SerialHandle::ClearCommError(std::uint32_t* errors, ComStat* status) {
-    const std::optional<std::uint32_t> queued = IsValid() ? InputQueued(m_fd) : std::nullopt;
+    const std::optional<std::uint32_t> queued = IsValid() ? InputQueued(m_state->fd) : std::nullopt;
     int outQueued = 0;
-    if (!queued || HungUp(m_fd) || ioctl(m_fd, TIOCOUTQ, &outQueued) != 0) {
+    if (!queued || HungUp(m_state->fd) || ioctl(m_state->fd, TIOCOUTQ, &outQueued) != 0) {
         return false;
     }
     LineErrorCounts now{};
-    const bool counted = ReadCounts(now);
+    const bool counted = m_state->ReadCounts(now);
     if (errors != nullptr) {
-        *errors = m_latchedErrors | (counted ? LineErrorFlags(m_baseline, now) : 0);
+        *errors = m_state->latchedErrors | (counted ? LineErrorFlags(m_state->baseline, now) : 0);
     }
     if (status != nullptr) {
         status->cbInQue = *queued;
         status->cbOutQue = static_cast<std::uint32_t>(std::max(outQueued, 0));
     }
-    m_latchedErrors = 0;
+    m_state->latchedErrors = 0;
     if (counted) {
-        m_baseline = now;
+        m_state->baseline = now;
     }
     return true;
 }
 
 bool SerialHandle::ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) {
     bytesRead = 0;
-    if (!IsValid() || ErrorLatched()) {
+    if (!IsValid() || m_state->ErrorLatched()) {
         return false;
     }
     const std::span<std::uint8_t> wanted = buffer.first(std::min<std::size_t>(buffer.size(), kMaxDword));
-    const ReadPlan plan = PlanRead(m_timeouts, wanted.size());
+    const ReadPlan plan = PlanRead(m_state->timeouts, wanted.size());
     const Deadline totalDeadline = plan.total ? Clock::now() + *plan.total : kNoDeadline;
     Deadline intervalDeadline = kNoDeadline; // runs from the last byte received
     std::size_t got = 0;
     bool failed = false;
     while (got < wanted.size()) {
-        const std::optional<std::size_t> step = ReadSome(m_fd, wanted.subspan(got));
+        const std::optional<std::size_t> step = ReadSome(m_state->fd, wanted.subspan(got));
         failed = !step;
         if (failed) {
             break;
@@ -421,7 +432,7 @@ bool SerialHandle::ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytes
         if (*step > 0) {
             continue; // drain what waits before waiting again
         }
-        const Wait wait = WaitFor(m_fd, POLLIN, Earliest(totalDeadline, intervalDeadline));
+        const Wait wait = WaitFor(m_state->fd, POLLIN, Earliest(totalDeadline, intervalDeadline));
         failed = wait == Wait::Failed;
         if (wait != Wait::Ready) {
             break;
@@ -433,16 +444,16 @@ bool SerialHandle::ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytes
 
 bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t& bytesWritten) {
     bytesWritten = 0;
-    if (!IsValid() || ErrorLatched()) {
+    if (!IsValid() || m_state->ErrorLatched()) {
         return false;
     }
     const std::span<const std::uint8_t> wanted = bytes.first(std::min<std::size_t>(bytes.size(), kMaxDword));
     const std::uint64_t totalMs =
-        std::uint64_t{m_timeouts.WriteTotalTimeoutMultiplier} * wanted.size() + m_timeouts.WriteTotalTimeoutConstant;
+        std::uint64_t{m_state->timeouts.WriteTotalTimeoutMultiplier} * wanted.size() + m_state->timeouts.WriteTotalTimeoutConstant;
     const Deadline deadline = totalMs != 0 ? Clock::now() + Milliseconds(totalMs) : kNoDeadline;
     std::size_t done = 0;
     while (done < wanted.size()) {
-        const ssize_t put = write(m_fd, wanted.data() + done, wanted.size() - done);
+        const ssize_t put = write(m_state->fd, wanted.data() + done, wanted.size() - done);
         if (put > 0) {
             done += static_cast<std::size_t>(put);
             continue;
@@ -450,7 +461,7 @@ bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t&
         if (put < 0 && errno == EINTR) {
             continue;
         }
-        const Wait wait = (put < 0 && errno == EAGAIN) ? WaitFor(m_fd, POLLOUT, deadline) : Wait::Failed;
+        const Wait wait = (put < 0 && errno == EAGAIN) ? WaitFor(m_state->fd, POLLOUT, deadline) : Wait::Failed;
         if (wait != Wait::Ready) {
             bytesWritten = static_cast<std::uint32_t>(done);
             return wait == Wait::TimedOut; // a time-out ends the write short, but not as a failure
@@ -461,15 +472,15 @@ bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t&
 }
 
 bool SerialHandle::PurgeComm(std::uint32_t flags) const {
-    if (!IsValid() || isatty(m_fd) == 0) {
+    if (!IsValid() || isatty(m_state->fd) == 0) {
         return false;
     }
     bool done = true;
     if ((flags & kPurgeRxClear) != 0) {
-        done = tcflush(m_fd, TCIFLUSH) == 0 && done;
+        done = tcflush(m_state->fd, TCIFLUSH) == 0 && done;
     }
     if ((flags & kPurgeTxClear) != 0) {
-        done = tcflush(m_fd, TCOFLUSH) == 0 && done;
+        done = tcflush(m_state->fd, TCOFLUSH) == 0 && done;
     }
     return done; // nothing is ever pending in this layer, so the abort flags have nothing to end
 }
@@ -479,31 +490,28 @@ bool SerialHandle::CloseHandle() {
         return false;
     }
     // Some pseudo-terminals refuse the next open while the exclusive flag stays behind.
-    if (isatty(m_fd) != 0) {
-        ioctl(m_fd, TIOCNXCL);
+    if (isatty(m_state->fd) != 0) {
+        ioctl(m_state->fd, TIOCNXCL);
     }
-    const int fd = std::exchange(m_fd, -1);
-    m_abortOnError = false;
-    m_latchedErrors = 0;
+    const int fd = std::exchange(m_state->fd, -1);
+    m_state.reset();
     return close(fd) == 0;
 }
 
-// With abort-on-error, a line error the driver counted stops reads and writes until ClearCommError.
-bool SerialHandle::ErrorLatched() {
-    if (!m_abortOnError) {
+bool SerialHandle::State::ErrorLatched() {
+    if (!abortOnError) {
         return false;
     }
     LineErrorCounts now{};
     if (ReadCounts(now)) {
-        m_latchedErrors |= LineErrorFlags(m_baseline, now);
+        latchedErrors |= LineErrorFlags(baseline, now);
     }
-    return m_latchedErrors != 0;
+    return latchedErrors != 0;
 }
 
-// Not every driver counts line errors (pseudo-terminals do not): then nothing latches.
-bool SerialHandle::ReadCounts(LineErrorCounts& counts) const {
+bool SerialHandle::State::ReadCounts(LineErrorCounts& counts) const {
     serial_icounter_struct icount{};
-    if (ioctl(m_fd, TIOCGICOUNT, &icount) != 0) {
+    if (ioctl(fd, TIOCGICOUNT, &icount) != 0) {
         return false;
     }
     const auto count = [](int value) { return static_cast<std::uint32_t>(value); };

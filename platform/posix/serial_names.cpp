@@ -13,13 +13,6 @@
 namespace platform {
 namespace {
 
-constexpr std::u16string_view kDeviceNamespace = u"\\\\.\\";
-constexpr unsigned kMaxComNumber = 256;
-
-bool IsAsciiLetter(char16_t unit, char lower) {
-    return unit == static_cast<char16_t>(lower) || unit == static_cast<char16_t>(lower - ('a' - 'A'));
-}
-
 void AppendUtf8(std::string& out, char32_t code) {
     const auto unit = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
     if (code < 0x80) {
@@ -82,24 +75,6 @@ bool IsTrustedDirectory(const std::string& path) {
 }
 
 } // namespace
-
-unsigned ComPortNumber(std::u16string_view name) {
-    if (name.starts_with(kDeviceNamespace)) {
-        name.remove_prefix(kDeviceNamespace.size());
-    }
-    if (name.size() < 4 || name.size() > 6 || !IsAsciiLetter(name[0], 'c') || !IsAsciiLetter(name[1], 'o') ||
-        !IsAsciiLetter(name[2], 'm') || name[3] == u'0') {
-        return 0;
-    }
-    unsigned number = 0;
-    for (const char16_t unit : name.substr(3)) {
-        if (unit < u'0' || unit > u'9') {
-            return 0;
-        }
-        number = number * 10 + static_cast<unsigned>(unit - u'0');
-    }
-    return number <= kMaxComNumber ? number : 0;
-}
 
 std::string PortLinkDirectory() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
