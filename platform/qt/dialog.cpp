@@ -32,11 +32,6 @@ bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix
                       [](char16_t a, char16_t b) { return FoldCase(a) == FoldCase(b); });
 }
 
-bool LessIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char16_t x, char16_t y) { return FoldCase(x) < FoldCase(y); });
-}
-
 // A static's text without its mnemonic marks: "&&" shows one ampersand, a lone "&" none.
 QString StaticText(std::u16string_view text, bool noPrefix) {
     if (noPrefix) {
@@ -69,10 +64,6 @@ std::vector<std::u16string> ComboItems(const QComboBox& combo) {
     return items;
 }
 
-std::u16string_view View(const std::u16string& text) {
-    return text;
-}
-
 std::u16string_view View(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
@@ -90,17 +81,6 @@ template <class TextAt> int FirstBeginningWith(int count, TextAt textAt, std::u1
 }
 
 } // namespace
-
-int FindStringPrefix(const std::vector<std::u16string>& items, std::u16string_view prefix) {
-    const auto textAt = [&items](int i) -> const std::u16string& { return items[static_cast<std::size_t>(i)]; };
-    return FirstBeginningWith(static_cast<int>(items.size()), textAt, prefix);
-}
-
-std::size_t SortedInsertPosition(const std::vector<std::u16string>& items, std::u16string_view text) {
-    const auto after = std::find_if(items.begin(), items.end(),
-                                    [text](const std::u16string& item) { return LessIgnoringCase(text, item); });
-    return static_cast<std::size_t>(after - items.begin());
-}
 
 // ---- CStatic, CSystemMenu ----
 

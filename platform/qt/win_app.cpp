@@ -17,10 +17,6 @@ std::u16string ApplicationNameFromPath(std::string_view programPath) {
     return qt::FromQString(QFileInfo(path).completeBaseName());
 }
 
-std::u16string RestartSwitch(std::u16string_view restartId) {
-    return u"/RestartByRestartManager:" + std::u16string(restartId);
-}
-
 struct CWinApp::Impl {
     explicit Impl(const char* programPath)
         : m_programPath(programPath != nullptr ? programPath : ""), m_argv{m_programPath.data(), nullptr},

@@ -1,0 +1,43 @@
+// Rules of the dialog framework that do not depend on the toolkit: list-box matching and
+// ordering as Windows applies them, and the restart switch.
+#include "platform/framework/dialog.h"
+#include "platform/framework/win_app.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+char16_t FoldCase(char16_t c) {
+    const bool asciiUpper = c >= u'A' && c <= u'Z';
+    const bool latinUpper = c >= 0xC0 && c <= 0xDE && c != 0xD7;
+    return (asciiUpper || latinUpper) ? static_cast<char16_t>(c + 0x20) : c;
+}
+
+bool LessIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char16_t x, char16_t y) { return FoldCase(x) < FoldCase(y); });
+}
+
+} // namespace
+
+int FindStringPrefix(const std::vector<std::u16string>& items, std::u16string_view prefix) {
+    const auto found = std::find_if(items.begin(), items.end(), [prefix](const std::u16string& item) {
+        return item.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), item.begin(),
+                          [](char16_t a, char16_t b) { return FoldCase(a) == FoldCase(b); });
+    });
+    return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+}
+
+std::size_t SortedInsertPosition(const std::vector<std::u16string>& items, std::u16string_view text) {
+    const auto after = std::find_if(items.begin(), items.end(),
+                                    [text](const std::u16string& item) { return LessIgnoringCase(text, item); });
+    return static_cast<std::size_t>(after - items.begin());
+}
+
+std::u16string RestartSwitch(std::u16string_view restartId) {
+    return u"/RestartByRestartManager:" + std::u16string(restartId);
+}
+
+} // namespace platform
