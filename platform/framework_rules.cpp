@@ -1,5 +1,5 @@
-// Rules of the dialog framework that do not depend on the toolkit: list-box matching and
-// ordering as Windows applies them, and the restart switch.
+// The parts of the dialog framework that do not depend on the toolkit: list-box matching and
+// ordering as Windows applies them, picture members, the system menu's items, the restart switch.
 #include "platform/framework/dialog.h"
 #include "platform/framework/win_app.h"
 
@@ -34,6 +34,26 @@ std::size_t SortedInsertPosition(const std::vector<std::u16string>& items, std::
     const auto after = std::find_if(items.begin(), items.end(),
                                     [text](const std::u16string& item) { return LessIgnoringCase(text, item); });
     return static_cast<std::size_t>(after - items.begin());
+}
+
+bool CStatic::SetBitmap(const DibImage& image) {
+    if (m_owner == nullptr) {
+        return false;
+    }
+    m_owner->SetPictureImage(m_id, image);
+    return true;
+}
+
+CSystemMenu::CSystemMenu() {
+    m_items.push_back({kScClose, u"&Close"});
+}
+
+void CSystemMenu::AppendSeparator() {
+    m_items.push_back({0, {}});
+}
+
+void CSystemMenu::AppendString(unsigned id, std::u16string_view text) {
+    m_items.push_back({id, std::u16string(text)});
 }
 
 std::u16string RestartSwitch(std::u16string_view restartId) {

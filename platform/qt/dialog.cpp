@@ -82,28 +82,6 @@ template <class TextAt> int FirstBeginningWith(int count, TextAt textAt, std::u1
 
 } // namespace
 
-// ---- CStatic, CSystemMenu ----
-
-bool CStatic::SetBitmap(const DibImage& image) {
-    if (m_owner == nullptr) {
-        return false;
-    }
-    m_owner->SetPictureImage(m_id, image);
-    return true;
-}
-
-CSystemMenu::CSystemMenu() {
-    m_items.push_back({kScClose, u"&Close"});
-}
-
-void CSystemMenu::AppendSeparator() {
-    m_items.push_back({0, {}});
-}
-
-void CSystemMenu::AppendString(unsigned id, std::u16string_view text) {
-    m_items.push_back({id, std::u16string(text)});
-}
-
 // ---- the window ----
 
 QWidget* CDialogEx::Impl::Control(int controlId) const {
