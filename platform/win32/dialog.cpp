@@ -9,8 +9,6 @@
 #include "platform/win32/module_name.h"
 #include "platform/win32/win32_text.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 
 namespace platform {

@@ -2,8 +2,7 @@
 // The Win32 side of CDialogEx: the dialog window the dialog manager made, its pictures, its system
 // menu and the paint in progress.
 #include "platform/framework/dialog.h"
-
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include <map>
 #include <memory>

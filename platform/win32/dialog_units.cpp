@@ -3,8 +3,7 @@
 #include "platform/framework/dialog_units.h"
 
 #include "platform/win32/win32_text.h"
-
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 namespace platform {
 

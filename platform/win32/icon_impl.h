@@ -2,8 +2,7 @@
 // The Win32 side of Icon: one icon handle made from the .ico image that suits the system's large
 // icon size, and the number of images the file holds.
 #include "platform/framework/icon.h"
-
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 struct platform::Icon::Impl {
     Impl() = default;

@@ -4,7 +4,7 @@
 
 #include "platform/serial_device.h"
 
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include <algorithm>
 #include <cstddef>

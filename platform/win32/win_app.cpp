@@ -3,10 +3,7 @@
 
 #include "platform/win32/module_name.h"
 #include "platform/win32/win32_text.h"
-
-#include <commctrl.h>
-#include <objbase.h>
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include <array>
 
