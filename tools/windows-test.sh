@@ -46,6 +46,8 @@ wineboot -i >/dev/null 2>&1
 # fonts-wine does not put Tahoma into a new prefix; without it "MS Shell Dlg" falls back to
 # another font and every dialog takes other sizes.
 cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+# Xvfb has no window manager: Wine would wait two seconds for one at every window that closes.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 echo "windows-test: prefix ready in $((SECONDS - started)) s"
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \

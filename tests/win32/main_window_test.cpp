@@ -1,0 +1,220 @@
+// The main window on the Win32 dialog manager under Wine (with an X display): the real template,
+// resources, controls and data exchange, probed from a timer while the dialog runs, and the
+// resources windres compiled into the program.
+#include "app/tessary_dlg.h"
+#include "platform/win32/dialog_impl.h"
+#include "res/dialogs/dialog_templates.h"
+#include "res/resources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kProbeTimer = 999;
+
+std::u16string TextOf(HWND window) {
+    std::wstring text(512, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), 512)));
+    return {text.begin(), text.end()};
+}
+
+// The main window with a probe that runs once the dialog is up and its first paint is done.
+class ProbedMainWindow : public CTessaryDlg {
+public:
+    explicit ProbedMainWindow(std::function<void(ProbedMainWindow&, HWND)> probe) : m_probe(std::move(probe)) {}
+    using CDialogEx::UpdateData;
+
+protected:
+    bool OnInitDialog() override {
+        const bool result = CTessaryDlg::OnInitDialog();
+        SetTimer(kProbeTimer, 10);
+        return result;
+    }
+    bool OnWndMsg(const platform::WindowMessage& message) override {
+        if (message.kind != platform::MessageKind::Timer || message.id != kProbeTimer) {
+            return CTessaryDlg::OnWndMsg(message);
+        }
+        KillTimer(kProbeTimer);
+        HWND window = platform::win32::WindowOf(*this);
+        UpdateWindow(window);
+        m_probe(*this, window);
+        return true;
+    }
+
+private:
+    std::function<void(ProbedMainWindow&, HWND)> m_probe;
+};
+
+// The pixels a control shows on the screen, read back from the window's drawing surface.
+platform::DibImage ScreenPixels(HWND control) {
+    RECT rect{};
+    GetClientRect(control, &rect);
+    platform::DibImage copy = platform::DibImage::Create(rect.right, rect.bottom);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), rect.right, -rect.bottom, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const HDC screen = GetDC(control);
+    const HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, rect.right, rect.bottom, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    for (int y = 0; y < copy.Height(); ++y) {
+        std::memcpy(copy.Row(y), static_cast<const std::uint8_t*>(bits) + static_cast<std::size_t>(y) * copy.Stride(),
+                    copy.Stride());
+    }
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(control, screen);
+    return copy;
+}
+
+TEST(Win32MainWindow, StartsAsTheTemplateSaysWithThePictures) {
+    ProbedMainWindow dialog([](ProbedMainWindow& self, HWND window) {
+        const HWND combo = GetDlgItem(window, IDC_PORT_NAME);
+        EXPECT_EQ(TextOf(combo), u"Com2");
+        EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 10);
+        EXPECT_EQ(GetFocus(), GetDlgItem(window, IDC_OPEN_PORT)) << "focus starts at the first visible tab stop";
+        for (const int hidden : {1, 2, IDC_TEST, IDC_TEST2, IDC_FRAME_LOG, IDC_END_SIM}) {
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, hidden))) << hidden;
+        }
+        // Controls sit where the dialog manager puts the template's dialog units.
+        RECT expected{106, 16, 106 + 58, 16 + 21};
+        MapDialogRect(window, &expected);
+        RECT button{};
+        GetWindowRect(GetDlgItem(window, IDC_OPEN_PORT), &button);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&button), 2);
+        EXPECT_TRUE(EqualRect(&button, &expected));
+        // Picture statics take their picture's size and show its very pixels.
+        const platform::DibImage closed = TessaryResources().LoadBitmapResource(IDB_PORT_CLOSED);
+        EXPECT_EQ(ScreenPixels(GetDlgItem(window, IDC_STATUS)), closed);
+        EXPECT_EQ(ScreenPixels(GetDlgItem(window, IDC_PANEL)), self.Renderer().PanelImage());
+        self.EndDialog(platform::kIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::kIdCancel);
+}
+
+TEST(Win32MainWindow, SystemMenuEndsWithSeparatorAndAbout) {
+    ProbedMainWindow dialog([](ProbedMainWindow& self, HWND window) {
+        const HMENU menu = GetSystemMenu(window, FALSE);
+        const int count = GetMenuItemCount(menu);
+        ASSERT_GE(count, 3);
+        EXPECT_EQ(GetMenuItemID(menu, count - 1), IDM_ABOUTBOX);
+        std::wstring text(64, L'\0');
+        text.resize(static_cast<std::size_t>(
+            GetMenuStringW(menu, static_cast<UINT>(count - 1), text.data(), 64, MF_BYPOSITION)));
+        EXPECT_EQ(text, L"&About Tessary...");
+        MENUITEMINFOW separator{};
+        separator.cbSize = sizeof separator;
+        separator.fMask = MIIM_FTYPE;
+        GetMenuItemInfoW(menu, static_cast<UINT>(count - 2), TRUE, &separator);
+        EXPECT_NE(separator.fType & MFT_SEPARATOR, 0U);
+        self.EndDialog(platform::kIdCancel);
+    });
+    dialog.DoModal();
+}
+
+TEST(Win32MainWindow, ExchangeReadsTypedTextAndSelectsTheItemItBegins) {
+    ProbedMainWindow dialog([](ProbedMainWindow& self, HWND window) {
+        const HWND combo = GetDlgItem(window, IDC_PORT_NAME);
+        SetWindowTextW(combo, L"com3");
+        self.UpdateData(true);
+        EXPECT_EQ(self.PortName(), u"com3");
+        EXPECT_EQ(self.FrameLog(), u"") << "the empty list box empties the log text";
+        self.UpdateData(false);
+        EXPECT_EQ(TextOf(combo), u"Com3");
+        SetWindowTextW(combo, L"\\\\.\\COM42");
+        self.UpdateData(true);
+        self.UpdateData(false);
+        EXPECT_EQ(TextOf(combo), u"\\\\.\\COM42") << "text no item begins with stays as typed";
+        self.EndDialog(platform::kIdCancel);
+    });
+    dialog.DoModal();
+}
+
+// The dialog manager's keys: Enter in the port box's edit field is OK, Escape is Cancel; the close
+// command comes back as Cancel.
+TEST(Win32MainWindow, EnterEscapeAndCloseEndTheDialog) {
+    struct Case {
+        const char* name;
+        std::function<void(ProbedMainWindow&, HWND)> act;
+        int result;
+    };
+    const auto key = [](WPARAM code) {
+        return [code](ProbedMainWindow&, HWND window) {
+            const HWND edit = GetWindow(GetDlgItem(window, IDC_PORT_NAME), GW_CHILD);
+            SetFocus(edit);
+            PostMessageW(edit, WM_KEYDOWN, code, 0);
+        };
+    };
+    const Case cases[] = {
+        {"Enter", key(VK_RETURN), platform::kIdOk},
+        {"Escape", key(VK_ESCAPE), platform::kIdCancel},
+        {"Close", [](ProbedMainWindow&, HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); },
+         platform::kIdCancel},
+    };
+    for (const Case& c : cases) {
+        ProbedMainWindow dialog(c.act);
+        EXPECT_EQ(dialog.DoModal(), c.result) << c.name;
+    }
+}
+
+// ---- the resources windres compiled in ----
+
+std::span<const std::uint8_t> ModuleResource(int id, LPCWSTR type) {
+    const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), type);
+    if (found == nullptr) {
+        return {};
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
+    return {bytes, SizeofResource(nullptr, found)};
+}
+
+TEST(Win32Resources, BitmapsAndIconAreTheProgramsOwn) {
+    for (const int id : {129, 132, 136, 137}) {
+        const auto table = TessaryResources().Find(platform::ResourceKind::Bitmap, id);
+        const auto compiled = ModuleResource(id, MAKEINTRESOURCEW(2)); // RT_BITMAP
+        EXPECT_TRUE(std::equal(table.begin(), table.end(), compiled.begin(), compiled.end())) << id;
+    }
+    const auto group = ModuleResource(IDR_MAINFRAME, MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    ASSERT_GE(group.size(), 6U);
+    EXPECT_EQ(group[4] | (group[5] << 8), 13) << "thirteen images";
+}
+
+TEST(Win32Resources, StringVersionBlockAndManifestComeFromTheData) {
+    std::wstring about(64, L'\0');
+    about.resize(static_cast<std::size_t>(LoadStringW(GetModuleHandleW(nullptr), IDS_ABOUTBOX, about.data(), 64)));
+    EXPECT_EQ(std::u16string(about.begin(), about.end()), TessaryString(IDS_ABOUTBOX));
+
+    const auto manifest = ModuleResource(1, MAKEINTRESOURCEW(24)); // RT_MANIFEST
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()), TessaryManifest());
+
+    std::wstring path(MAX_PATH, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
+    std::vector<std::uint8_t> block(GetFileVersionInfoSizeW(path.c_str(), nullptr));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000U);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001U);
+    EXPECT_EQ(fixed->dwFileOS, 0x40004U);
+    const VersionBlock& data = TessaryVersionBlock();
+    for (const VersionString& entry : data.strings) {
+        const std::u16string key =
+            u"\\StringFileInfo\\" + std::u16string(data.stringTableKey) + u"\\" + std::u16string(entry.key);
+        const std::wstring wideKey(key.begin(), key.end());
+        wchar_t* value = nullptr;
+        ASSERT_TRUE(VerQueryValueW(block.data(), wideKey.c_str(), reinterpret_cast<void**>(&value), &length));
+        EXPECT_EQ(std::u16string(value, value + length - 1), entry.value);
+    }
+}
+
+} // namespace
