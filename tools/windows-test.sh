@@ -41,6 +41,7 @@ export DISPLAY=":$display_number"
 
 # One server for the whole step: a server started by a test would hold ctest's output pipe for
 # its linger time after every test.
+mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i >/dev/null 2>&1
 # fonts-wine does not put Tahoma into a new prefix; without it "MS Shell Dlg" falls back to
@@ -56,4 +57,62 @@ cmake --build build-windows -j "$jobs"
 echo "windows-test: built in $((SECONDS - started)) s"
 
 ctest --test-dir build-windows --output-on-failure -j "$jobs"
+echo "windows-test: tests passed in $((SECONDS - started)) s"
+
+# ---- End to end: tessary.exe against tessary-device on Wine's com2, driven by the keyboard ----
+
+# Waits up to 60 s for a command to succeed.
+wait_for() {
+  local deadline=$((SECONDS + 60))
+  until "$@" >/dev/null 2>&1; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "windows-test: end-to-end: gave up waiting for: $*" >&2
+      return 1
+    fi
+    sleep 0.2
+  done
+}
+
+# An 8-bit host: function set, display on, entry mode, clear, then one text per row.
+frame_text() {
+  local text=$1 i
+  for ((i = 0; i < ${#text}; i++)); do printf '\002%s' "${text:i:1}"; done
+}
+frames="$work/e2e-frames.bin"
+{
+  printf '\000\070\000\014\000\006\000\001'
+  frame_text "Tessary on Wine"
+  printf '\000\300'
+  frame_text "COM2 <- device"
+} >"$frames"
+
+"$device" --replay "$frames" >"$work/device.out" 2>&1 &
+device_pid=$!
+wait_for test -s "$work/device.out"
+ln -sfn "$(head -n 1 "$work/device.out")" "$WINEPREFIX/dosdevices/com2"
+
+probe() {
+  wine build-windows/tests/win32/tessary_win32_e2e_probe.exe "$frames" "$work/expected.bmp" >"$work/panel.txt"
+}
+panel_matches() {
+  probe && import -window root -crop "$(cat "$work/panel.txt")" +repage "$work/shown.png" &&
+    [ "$(compare -metric AE "$work/shown.png" "$work/expected.bmp" null: 2>&1)" = "0" ]
+}
+
+wine build-windows/app/tessary.exe >"$work/tessary.out" 2>&1 &
+tessary_pid=$!
+wait_for probe
+wait_for xdotool search --onlyvisible --name '^Tessary$'
+# Focus starts on "Open Port" ("Com2" is chosen); two tabs on is "Connect & Begin".
+xdotool key --delay 100 Return
+xdotool key --delay 100 Tab Tab Return
+# The device's acknowledgement brings "Connected.", captioned with the program's name.
+wait_for xdotool search --onlyvisible --name '^tessary$'
+xdotool key Return
+wait_for panel_matches
+echo "windows-test: end-to-end: the screen shows the expected panel, pixel for pixel"
+xdotool key Escape
+wait_for sh -c "! kill -0 $tessary_pid"
+kill "$device_pid"
+wait "$device_pid" 2>/dev/null || true
 echo "windows-test: done in $((SECONDS - started)) s"

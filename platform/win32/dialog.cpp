@@ -90,7 +90,13 @@ INT_PTR CDialogEx::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         SetUpControls();
         const bool focusFirst = m_owner.OnInitDialog();
         SyncSystemMenu();
-        return focusFirst ? TRUE : FALSE;
+        if (focusFirst) {
+            // As a tab would: the first tab stop gets the focus and, if it is a push button, takes
+            // Enter as the default button does (Wine's own initial focus leaves Enter to OK).
+            const HWND first = GetNextDlgTabItem(m_window, nullptr, FALSE);
+            SendMessageW(m_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+        }
+        return FALSE;
     }
     case WM_COMMAND:
         if (HIWORD(wParam) != BN_CLICKED) {

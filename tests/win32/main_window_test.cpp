@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int kProbeTimer = 999;
+// A probe whose dialog does not end in time ends it with this result rather than hang the run.
+constexpr int kWatchdogTimer = 998;
+constexpr int kWatchdogResult = -2;
 
 std::u16string TextOf(HWND window) {
     std::wstring text(512, L'\0');
@@ -33,9 +36,18 @@ protected:
     bool OnInitDialog() override {
         const bool result = CTessaryDlg::OnInitDialog();
         SetTimer(kProbeTimer, 10);
+        SetTimer(kWatchdogTimer, 30000);
         return result;
     }
     bool OnWndMsg(const platform::WindowMessage& message) override {
+        if (message.kind == platform::MessageKind::Command && message.id == IDC_OPEN_PORT) {
+            EndDialog(IDC_OPEN_PORT); // a click, seen without opening anything
+            return true;
+        }
+        if (message.kind == platform::MessageKind::Timer && message.id == kWatchdogTimer) {
+            EndDialog(kWatchdogResult);
+            return true;
+        }
         if (message.kind != platform::MessageKind::Timer || message.id != kProbeTimer) {
             return CTessaryDlg::OnWndMsg(message);
         }
@@ -138,8 +150,8 @@ TEST(Win32MainWindow, ExchangeReadsTypedTextAndSelectsTheItemItBegins) {
     dialog.DoModal();
 }
 
-// The dialog manager's keys: Enter in the port box's edit field is OK, Escape is Cancel; the close
-// command comes back as Cancel.
+// The dialog manager's keys: Enter or Space on the focused "Open Port" clicks it; Enter in the port
+// box's edit field is OK, Escape is Cancel; the close command comes back as Cancel.
 TEST(Win32MainWindow, EnterEscapeAndCloseEndTheDialog) {
     struct Case {
         const char* name;
@@ -153,7 +165,16 @@ TEST(Win32MainWindow, EnterEscapeAndCloseEndTheDialog) {
             PostMessageW(edit, WM_KEYDOWN, code, 0);
         };
     };
+    const auto keyOnFocus = [](WPARAM code) {
+        return [code](ProbedMainWindow&, HWND) {
+            PostMessageW(GetFocus(), WM_KEYDOWN, code, 0);
+            PostMessageW(GetFocus(), WM_KEYUP, code,
+                         static_cast<LPARAM>(0xC0000001U)); // a button clicks when Space goes up
+        };
+    };
     const Case cases[] = {
+        {"Enter on the first tab stop", keyOnFocus(VK_RETURN), IDC_OPEN_PORT},
+        {"Space on the first tab stop", keyOnFocus(VK_SPACE), IDC_OPEN_PORT},
         {"Enter", key(VK_RETURN), platform::kIdOk},
         {"Escape", key(VK_ESCAPE), platform::kIdCancel},
         {"Close", [](ProbedMainWindow&, HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); },
