@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, runs every test and the benchmarks,
-# then builds and runs every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# then builds and runs every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then cross-builds the 32-bit Windows program and runs its tests under Wine
+# (tools/windows-test.sh; TESSARY_SKIP_WINDOWS=1 leaves that step out, CI always runs it).
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -21,3 +23,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSARY_WERROR=ON -DTESSARY_
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if [ "${TESSARY_SKIP_WINDOWS:-0}" = 1 ]; then
+  echo "test.sh: Windows step skipped (TESSARY_SKIP_WINDOWS=1)"
+else
+  bash tools/windows-test.sh build
+fi

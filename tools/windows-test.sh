@@ -51,7 +51,8 @@ cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 echo "windows-test: prefix ready in $((SECONDS - started)) s"
 
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Release: debug information for MinGW costs much of the build time and nothing here reads it.
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
   -DTESSARY_WERROR=ON -DTESSARY_DEVICE_PROGRAM="$device" >/dev/null
 cmake --build build-windows -j "$jobs"
 echo "windows-test: built in $((SECONDS - started)) s"
@@ -102,17 +103,24 @@ panel_matches() {
 wine build-windows/app/tessary.exe >"$work/tessary.out" 2>&1 &
 tessary_pid=$!
 wait_for probe
-wait_for xdotool search --onlyvisible --name '^Tessary$'
-# Focus starts on "Open Port" ("Com2" is chosen); two tabs on is "Connect & Begin".
+# Focus starts on "Open Port" ("Com2" is chosen); two tabs on is "Connect & Begin". The window
+# must have the keyboard before the first key goes out.
+tessary_has_keyboard() {
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(xdotool search --onlyvisible --name '^Tessary$' | head -n 1)" ]
+}
+wait_for tessary_has_keyboard
 xdotool key --delay 100 Return
 xdotool key --delay 100 Tab Tab Return
-# The device's acknowledgement brings "Connected.", captioned with the program's name.
-wait_for xdotool search --onlyvisible --name '^tessary$'
+# The device's acknowledgement brings "Connected.", captioned with the program's name: a second
+# window whose name matches (xdotool matches names without regard to case).
+connected_shown() { [ "$(xdotool search --onlyvisible --name '^tessary$' | wc -l)" -ge 2 ]; }
+wait_for connected_shown
 xdotool key Return
 wait_for panel_matches
 echo "windows-test: end-to-end: the screen shows the expected panel, pixel for pixel"
 xdotool key Escape
-wait_for sh -c "! kill -0 $tessary_pid"
+tessary_ended() { ! kill -0 "$tessary_pid" 2>/dev/null; }
+wait_for tessary_ended
 kill "$device_pid"
 wait "$device_pid" 2>/dev/null || true
 echo "windows-test: done in $((SECONDS - started)) s"
