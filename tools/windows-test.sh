@@ -51,8 +51,10 @@ cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 echo "windows-test: prefix ready in $((SECONDS - started)) s"
 
-# Release: debug information for MinGW costs much of the build time and nothing here reads it.
+# -O2 without debug information: for MinGW it costs much of the build time and nothing here reads
+# it (and GCC 12 warns falsely about vector inserts at -O3).
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DTESSARY_WERROR=ON -DTESSARY_DEVICE_PROGRAM="$device" >/dev/null
 cmake --build build-windows -j "$jobs"
 echo "windows-test: built in $((SECONDS - started)) s"
