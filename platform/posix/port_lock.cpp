@@ -24,7 +24,9 @@ std::string ContentFor(pid_t pid) {
     return text.data();
 }
 
-bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+bool Alive(pid_t pid) {
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
 
 enum class Owner { None, Us, Other, Stale };
 
@@ -112,8 +114,10 @@ bool CPortLock::Take(const std::string& lock, const std::string& ours) {
             return true; // the folder takes no new names: nothing to lock with
         }
         switch (OwnerOf(lock)) {
-        case Owner::Other: return false;
-        case Owner::None: break;
+        case Owner::Other:
+            return false;
+        case Owner::None:
+            break;
         case Owner::Us:
         case Owner::Stale:
             if (unlink(lock.c_str()) != 0 && errno != ENOENT) {

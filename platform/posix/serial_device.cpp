@@ -418,8 +418,11 @@ bool SerialHandle::ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytes
         if (taken.count > 0 && plan.interval) {
             intervalDeadline = Clock::now() + *plan.interval;
         }
+        if (got == wanted.size()) {
+            break; // an error right after the last byte asked for stops the next read
+        }
         failed = taken.status.drained || (m_abortOnError && taken.status.errors != 0);
-        if (failed || got == wanted.size() || plan.returnAtOnce || (plan.firstByteEnds && got > 0)) {
+        if (failed || plan.returnAtOnce || (plan.firstByteEnds && got > 0)) {
             break;
         }
         if (taken.count == 0 && !queue.WaitUntil(Earliest(totalDeadline, intervalDeadline))) {

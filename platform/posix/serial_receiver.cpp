@@ -35,8 +35,7 @@ bool HungUp(int fd) {
 
 } // namespace
 
-CSerialReceiver::CSerialReceiver(int fd, std::size_t capacity)
-    : m_fd(fd), m_queue(capacity), m_scratch(kReadSize) {
+CSerialReceiver::CSerialReceiver(int fd, std::size_t capacity) : m_fd(fd), m_queue(capacity), m_scratch(kReadSize) {
     m_counting = ReadCounts(m_fd, m_baseline);
 }
 
