@@ -165,6 +165,24 @@ TEST_F(DeviceToolTest, AFourBitHostsInitNibblesComeAsTwoByteFramesThenFourByteFr
     EXPECT_EQ(ReadBytes(port, frames.size()), frames);
 }
 
+// The device ends with frames on the line that the program has not read yet: they still come.
+TEST_F(DeviceToolTest, FramesSentBeforeTheDeviceEndsAreStillDelivered) {
+    DeviceProcess device({"--fast", "--script", WriteScript("instruction 0x38\ntext \"Bye\"\n")});
+    CSerialPort port;
+    ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
+    StartAndAcknowledge(port);
+    const Bytes frames = {0x00, 0x38, 0x02, 'B', 0x02, 'y', 0x02, 'e'};
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (port.BytesWaiting() < frames.size() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(device.Stop(), 0);
+    EXPECT_EQ(port.BytesWaiting(), frames.size());
+    EXPECT_EQ(ReadBytes(port, frames.size()), frames);
+    EXPECT_EQ(port.BytesWaiting(), 0U); // and then the line has gone
+    EXPECT_EQ(port.WriteByte(0xF5), 0U);
+}
+
 TEST_F(DeviceToolTest, ARecordingIsSentAsItStands) {
     const Bytes recording = {0x00, 0x28, 0x02, 0x40, 0x02, 0x10, 0xF5, 0x5F, 0x11, 0x13, 0x0D, 0x0A};
     const std::filesystem::path path = m_folder / "capture.bin";

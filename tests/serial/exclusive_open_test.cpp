@@ -5,6 +5,7 @@
 #include "platform/posix/port_lock.h"
 #include "tests/serial/pseudo_terminal.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -162,6 +164,36 @@ TEST_F(LockFileTest, StaleLocksAreTakenOver) {
 TEST_F(LockFileTest, ALockFileStillBeingWrittenCountsAsHeld) {
     const std::ofstream created(Locks()[0]); // created, its process id not written yet
     EXPECT_FALSE(Open().IsValid());
+}
+
+// Runs the check as a user who may not write to the lock folder: in a child process that gives up
+// root where the test runs as root, here otherwise. True when the check held.
+bool AsAnotherUser(const std::function<bool()>& check) {
+    if (geteuid() != 0) {
+        return check();
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        _exit(setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 && check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(LockFileTest, AFolderThatCannotBeWrittenStillHasItsLocksHonoured) {
+    chmod(m_device.Path().c_str(), 0666); // the other user may open the terminal itself
+    const std::filesystem::path lock = Locks()[1];
+    std::ofstream(lock) << LockContent(getpid());
+    chmod(m_folder.c_str(), 0555);
+    EXPECT_TRUE(AsAnotherUser([this] { return !Open().IsValid(); })) << "a live owner's lock refuses the open";
+    chmod(m_folder.c_str(), 0755);
+    std::filesystem::remove(lock);
+    chmod(m_folder.c_str(), 0555);
+    EXPECT_TRUE(AsAnotherUser([this] { return Open().IsValid(); })) << "no lock, and none can be made: it opens";
+    chmod(m_folder.c_str(), 0755);
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder));
 }
 
 TEST(LockFolder, TheSystemLockFolderIsUsedByDefault) {

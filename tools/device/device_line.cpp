@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -24,6 +25,7 @@ namespace {
 constexpr std::size_t kRefillBelow = 256;
 constexpr std::size_t kChunk = 64;
 constexpr auto kLead = std::chrono::milliseconds(5); // written ahead of the line, at most
+constexpr auto kLastFramesGrace = std::chrono::milliseconds(500);
 
 bool MakeRaw(int fd) {
     termios state{};
@@ -113,8 +115,16 @@ CPseudoTerminal::CPseudoTerminal() {
     }
 }
 
+// Closing the master side hangs the line up, and the terminal throws away what its reader has
+// not taken yet: the reader gets a moment to take the last frames first.
 CPseudoTerminal::~CPseudoTerminal() {
     if (m_terminal >= 0) {
+        const auto deadline = std::chrono::steady_clock::now() + kLastFramesGrace;
+        int waiting = 0;
+        while (ioctl(m_terminal, FIONREAD, &waiting) == 0 && waiting > 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            usleep(1000);
+        }
         close(m_terminal);
     }
     if (m_master >= 0) {
