@@ -103,7 +103,7 @@ std::string ResolvePortName(std::u16string_view name);
 class CSerialReceiver;
 class CPortLock;
 
-// How a device is opened. The defaults are what the program uses; tests move them.
+// How a device is opened. The program uses the defaults; tests change them.
 struct SerialOpenOptions {
     // Bytes the receive queue may hold: over an hour and a half at 115200 baud. Memory is taken
     // only as bytes wait.

@@ -26,6 +26,9 @@ constexpr std::size_t kRefillBelow = 256;
 constexpr std::size_t kChunk = 64;
 constexpr auto kLead = std::chrono::milliseconds(5); // written ahead of the line, at most
 constexpr auto kLastFramesGrace = std::chrono::milliseconds(500);
+// With bytes due, poll waits for room on the line (POLLOUT) rather than asking again at once: a
+// line nobody reads would otherwise keep the device spinning.
+constexpr int kWaitForRoomMs = 1000;
 
 bool MakeRaw(int fd) {
     termios state{};
@@ -223,7 +226,7 @@ int CDevicePlayer::Run() {
         const bool wantOut = m_sent < m_out.size() && (m_fast || m_lineFree <= now + kLead);
         std::array<pollfd, 2> fds = {pollfd{m_master, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
                                      pollfd{m_signals, POLLIN, 0}};
-        if (poll(fds.data(), fds.size(), wantOut ? 0 : PollTimeoutMs(now)) < 0 && errno != EINTR) {
+        if (poll(fds.data(), fds.size(), wantOut ? kWaitForRoomMs : PollTimeoutMs(now)) < 0 && errno != EINTR) {
             return EXIT_FAILURE;
         }
         if ((fds[1].revents & POLLIN) != 0) {
