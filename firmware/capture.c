@@ -74,6 +74,7 @@ static void Start(void) {
     cli();
     ResetCapture(g_ring, lowMask);
     sei();
+    PORTB |= _BV(PB5);
     SendByte(ACKNOWLEDGE_BYTE);
 }
 
