@@ -228,3 +228,56 @@ TEST_F(FirmwareBench, StartDropsWhatIsStillBuffered) {
 }
 
 } // namespace
+
+namespace {
+
+// A host writing as fast as the device takes cycles: far faster than the line drains them.
+constexpr HostTiming kBurstDriver{"BurstDriver", 0, 60, 450, 490, 10'000, 360};
+
+TEST_F(FirmwareBench, BurstThatFitsTheRingArrivesWhole) {
+    CBusHost host(false, kBurstDriver, Start());
+    host.Instruction(0x38);
+    for (int i = 0; i < 850; ++i) {
+        host.Write(true, static_cast<std::uint8_t>(i));
+    }
+    PlayAndDrain(host);
+    EXPECT_EQ(m_board.Sent(), Acknowledged(host.Expected()));
+    EXPECT_TRUE(m_board.LedOn());
+}
+
+TEST_F(FirmwareBench, OverflowEndsTheStreamOnAWholeFrameAndBlinksFastUntilTheNextStart) {
+    m_board.SetLine(BusLine::WiringStrap, false);
+    CBusHost host(true, kBurstDriver, Start());
+    FourBitInit(host);
+    for (int i = 0; i < 1000; ++i) {
+        host.Write(true, static_cast<std::uint8_t>(i));
+    }
+    PlayAndDrain(host);
+    const Bytes& sent = m_board.Sent();
+    const Bytes expected = Acknowledged(host.Expected());
+    ASSERT_LT(sent.size(), expected.size()) << "the ring overflowed";
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), expected.begin())) << "what was sent is right";
+    const auto& ends = host.FrameEnds();
+    EXPECT_NE(std::find(ends.begin(), ends.end(), sent.size() - 1), ends.end())
+        << "the stream stops after a whole 4-byte frame, not inside one: " << sent.size() - 1;
+
+    // Quiet from then on, whatever the bus does, and the LED blinks four times a second.
+    const std::size_t stopped = sent.size();
+    const int changes = m_board.LedChanges();
+    host.Text("lost");
+    m_board.Play(host.TakeChanges());
+    m_board.RunUntilNs(m_board.NowNs() + 1'000 * kMs);
+    EXPECT_EQ(sent.size(), stopped);
+    EXPECT_GE(m_board.LedChanges() - changes, 7);
+
+    // The next start byte recovers: acknowledgement, 8-bit tracking, the LED steady.
+    host.TakeExpected();
+    host.Restart(Start());
+    FourBitInit(host);
+    host.Text("again");
+    PlayAndDrain(host);
+    EXPECT_EQ(Bytes(sent.begin() + static_cast<std::ptrdiff_t>(stopped), sent.end()), Acknowledged(host.Expected()));
+    EXPECT_TRUE(m_board.LedOn());
+}
+
+} // namespace
