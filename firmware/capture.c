@@ -50,8 +50,8 @@ static void SetUp(void) {
     DDRD = 0;
     PORTD = 0;
 
+    UCSR0A = _BV(U2X0); /* before the divisor: the simulator takes the rate when UBRR is written */
     UBRR0 = UART_DIVISOR;
-    UCSR0A = _BV(U2X0);
     UCSR0C = _BV(UCSZ01) | _BV(UCSZ00); /* 8N1 */
     UCSR0B = _BV(RXEN0) | _BV(TXEN0);
 

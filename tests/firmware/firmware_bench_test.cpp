@@ -95,6 +95,9 @@ void CustomCharacters(CBusHost& host) {
     }
 }
 
+// Cycles one after another every 5.5 us, just above the shortest period the device keeps up with.
+X
+
 class FirmwareBench : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,7 +152,10 @@ TEST_P(FirmwareSession, SendsTheAcknowledgementThenExactlyTheEncodersFrames) {
     CBusHost host(param.fourBitWiring, *param.timing, Start());
     param.session(host);
     PlayAndDrain(host);
-    EXPECT_EQ(m_board.Sent(), Acknowledged(host.Expected()));
+    const Bytes expected = Acknowledged(host.Expected());
+    EXPECT_EQ(m_board.Sent(), expected);
+    const auto [sentAt, expectedAt] = std::mismatch(m_board.Sent().begin(), m_board.Sent().end(), expected.begin(), expected.end());
+    EXPECT_EQ(sentAt, m_board.Sent().end()) << "first difference at byte " << sentAt - m_board.Sent().begin();
     EXPECT_TRUE(m_board.LedOn()) << "steady while capturing";
 }
 
@@ -159,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"FourBitFastDriver", true, &kFastDriver, FourBitInitAndText},
                       SessionCase{"EightBitBusyFlagReadsFastDriver", false, &kFastDriver, EightBitWithBusyFlag},
                       SessionCase{"EightBitBusyFlagReadsArduinoTiming", false, &kArduinoLibrary, EightBitWithBusyFlag},
+                      SessionCase{"EightBitBusyFlagReadsBackToBack", false, &kBackToBack, EightBitWithBusyFlag},
+                      SessionCase{"FourBitBackToBack", true, &kBackToBack, FourBitInitAndText},
                       SessionCase{"CustomCharactersArduinoLibrary", true, &kArduinoLibrary, CustomCharacters},
                       SessionCase{"CustomCharactersFastDriver", true, &kFastDriver, CustomCharacters}),
     [](const ::testing::TestParamInfo<SessionCase>& caseInfo) { return std::string(caseInfo.param.name); });

@@ -111,6 +111,18 @@ void CSimulatedBoard::RunUntilNs(std::uint64_t ns) {
     }
 }
 
+void CSimulatedBoard::Step() {
+    if (IsRunning()) {
+        avr_run(m_avr);
+    }
+}
+
+std::uint64_t CSimulatedBoard::Cycle() const { return m_avr->cycle; }
+
+std::uint16_t CSimulatedBoard::StackPointer() const {
+    return static_cast<std::uint16_t>(m_avr->data[R_SPL] | (m_avr->data[R_SPH] << 8U));
+}
+
 void CSimulatedBoard::Play(const std::vector<LineChange>& changes) {
     for (const LineChange& change : changes) {
         RunUntilNs(change.ns);

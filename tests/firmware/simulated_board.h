@@ -47,6 +47,11 @@ public:
     // Runs until the line has been quiet for the given time; false if the firmware stopped.
     bool RunUntilQuiet(std::uint64_t quietNs);
 
+    // For measuring the firmware itself: one instruction at a time, and where it stands.
+    void Step();
+    std::uint64_t Cycle() const;
+    std::uint16_t StackPointer() const;
+
     bool LedOn() const { return m_led; }
     int LedChanges() const { return m_ledChanges; }
 
