@@ -96,7 +96,7 @@ void CustomCharacters(CBusHost& host) {
 }
 
 // Cycles one after another every 5.5 us, just above the shortest period the device keeps up with.
-X
+constexpr HostTiming kBackToBack{"BackToBack", 0, 60, 450, 4'990, 4'990, 360};
 
 class FirmwareBench : public ::testing::Test {
 protected:
@@ -154,7 +154,8 @@ TEST_P(FirmwareSession, SendsTheAcknowledgementThenExactlyTheEncodersFrames) {
     PlayAndDrain(host);
     const Bytes expected = Acknowledged(host.Expected());
     EXPECT_EQ(m_board.Sent(), expected);
-    const auto [sentAt, expectedAt] = std::mismatch(m_board.Sent().begin(), m_board.Sent().end(), expected.begin(), expected.end());
+    const auto [sentAt, expectedAt] =
+        std::mismatch(m_board.Sent().begin(), m_board.Sent().end(), expected.begin(), expected.end());
     EXPECT_EQ(sentAt, m_board.Sent().end()) << "first difference at byte " << sentAt - m_board.Sent().begin();
     EXPECT_TRUE(m_board.LedOn()) << "steady while capturing";
 }
