@@ -108,15 +108,15 @@ INT0_vect:
     bld  r4, STATE_OVERFLOW
     rjmp .Lrestore
 
-; void ResetCapture(uint8_t* ring, uint8_t lowMask): called with interrupts disabled.
+; void ResetCapture(uint8_t* ring, uint8_t lowMask, uint8_t state): an empty ring and the given
+; state. Called with interrupts disabled; at power-up the registers hold anything.
     .global ResetCapture
 ResetCapture:
     movw r8, r24
     movw r10, r24
     mov  r6, r22
     clr  r5
-    ldi  r24, (1 << STATE_CAPTURING) | (1 << STATE_EIGHT_BIT)
-    mov  r4, r24
+    mov  r4, r20
     ldi  r24, (1 << INTF0)
     out  EIFR, r24          ; an edge from before the start is not reported
     ret

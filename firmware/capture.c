@@ -14,7 +14,7 @@
 /* The ring the interrupt fills; referenced by bus_edge.S. */
 uint8_t g_ring[RING_SIZE];
 
-void ResetCapture(uint8_t* ring, uint8_t lowMask);
+void ResetCapture(uint8_t* ring, uint8_t lowMask, uint8_t state);
 
 /* 16 MHz / (8 * (16 + 1)) = 117,647 baud with U2X: 2.1 % above 115,200. */
 #define UART_DIVISOR 16
@@ -42,7 +42,7 @@ static uint8_t BusState(void) {
 }
 
 static void SetUp(void) {
-    __asm__ volatile("clr r4" ::: "memory"); /* not capturing until the first start byte */
+    ResetCapture(g_ring, 0, 0); /* an empty ring, not capturing until the first start byte */
     DDRB = _BV(PB5);                          /* LED out; the rest of port B in */
     PORTB = _BV(PB0);                         /* pull-up on the wiring strap */
     DDRC = 0;                                 /* bus lines in, no pull-ups: the host drives them */
@@ -72,7 +72,7 @@ static void SendByte(uint8_t byte) {
 static void Start(void) {
     const uint8_t lowMask = bit_is_set(PINB, PB0) ? 0x0F : 0x00;
     cli();
-    ResetCapture(g_ring, lowMask);
+    ResetCapture(g_ring, lowMask, _BV(STATE_CAPTURING) | _BV(STATE_EIGHT_BIT));
     sei();
     PORTB |= _BV(PB5);
     SendByte(ACKNOWLEDGE_BYTE);

@@ -106,7 +106,8 @@ void InterruptCycles(bool fourBit) {
         board.SetLine(BusLine::E, true);
     }
     std::printf("%s interface: edge to return from the interrupt, longest of 40: %llu cycles (%.2f us)\n",
-                fourBit ? "4-bit" : "8-bit", static_cast<unsigned long long>(longest), static_cast<double>(longest) * kNsPerCycle / 1000.0);
+                fourBit ? "4-bit" : "8-bit", static_cast<unsigned long long>(longest),
+                static_cast<double>(longest) * kNsPerCycle / 1000.0);
 }
 
 // Writes at a steady interval until the ring overflows; how many transfers were reported whole.

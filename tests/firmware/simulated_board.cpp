@@ -80,6 +80,12 @@ CSimulatedBoard::CSimulatedBoard(const std::string& elfPath) {
     FreeFirmware(firmware);
     m_avr->frequency = kClockHz;
     m_avr->log = LOG_NONE;
+    // At power-up the registers and the RAM hold anything, not the simulator's zeros.
+    for (std::uint16_t address = 0; address <= m_avr->ramend; ++address) {
+        if (address < 32 || address >= 0x100) {
+            m_avr->data[address] = static_cast<std::uint8_t>(0xA5U ^ (address * 7U));
+        }
+    }
 
     // No console echo and no sleeping while the firmware polls the UART: the bench runs flat out.
     std::uint32_t flags = 0;
@@ -117,7 +123,9 @@ void CSimulatedBoard::Step() {
     }
 }
 
-std::uint64_t CSimulatedBoard::Cycle() const { return m_avr->cycle; }
+std::uint64_t CSimulatedBoard::Cycle() const {
+    return m_avr->cycle;
+}
 
 std::uint16_t CSimulatedBoard::StackPointer() const {
     return static_cast<std::uint16_t>(m_avr->data[R_SPL] | (m_avr->data[R_SPH] << 8U));
