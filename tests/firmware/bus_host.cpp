@@ -28,7 +28,7 @@ void CBusHost::Drive(BusLine line, bool level, std::uint64_t spacingNs) {
 
 void CBusHost::DriveData(std::uint8_t lines, std::uint64_t spacingNs) {
     for (int bit = m_fourBitWiring ? 4 : 0; bit < 8; ++bit) {
-        Drive(DataLine(bit), ((lines >> bit) & 1U) != 0, spacingNs);
+        Drive(DataLine(bit), ((lines >> bit) & 1) != 0, spacingNs);
     }
 }
 

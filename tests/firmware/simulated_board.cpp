@@ -9,6 +9,12 @@
 #include <cstdarg>
 #include <cstdlib>
 
+// simavr 1.6 keeps its interrupt-line tables past avr_terminate; the leak checker is not to count
+// the library's own allocations against the bench.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libsimavr.so\n";
+}
+
 namespace tessary_test {
 
 namespace {
