@@ -100,8 +100,10 @@ SerialHandle::~SerialHandle() = default;
 SerialHandle::SerialHandle(SerialHandle&& other) noexcept = default;
 SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept = default;
 
-// The name goes to the system as it stands: "Com2", "\\.\Com10" and device paths alike.
-SerialHandle SerialHandle::OpenDevice(std::u16string_view name) {
+// The name goes to the system as it stands: "Com2", "\\.\Com10" and device paths alike. The
+// driver keeps the receive queue and the system the exclusivity, so the options' queue capacity
+// and lock directory have no use here.
+SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpenOptions& /*options*/) {
     if (name.find(u'\0') != std::u16string_view::npos) {
         return {};
     }
@@ -178,7 +180,7 @@ bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t&
     return done;
 }
 
-bool SerialHandle::PurgeComm(std::uint32_t flags) const {
+bool SerialHandle::PurgeComm(std::uint32_t flags) {
     return IsValid() && ::PurgeComm(m_state->handle, flags) != FALSE;
 }
 
