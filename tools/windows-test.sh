@@ -20,7 +20,11 @@ started=$SECONDS
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessary-wine.XXXXXX")
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=""
+device_pid=""
 cleanup() {
+  if [ -n "$device_pid" ]; then
+    kill "$device_pid" 2>/dev/null || true
+  fi
   # The server is found through the prefix: stop it before the prefix goes.
   wineserver -k 2>/dev/null || true
   if [ -n "$xvfb_pid" ]; then
@@ -125,4 +129,5 @@ tessary_ended() { ! kill -0 "$tessary_pid" 2>/dev/null; }
 wait_for tessary_ended
 kill "$device_pid"
 wait "$device_pid" 2>/dev/null || true
+device_pid=""
 echo "windows-test: done in $((SECONDS - started)) s"
