@@ -90,11 +90,14 @@ bool CCommandSession::OpenAndConnect() {
 
 bool CCommandSession::TakeMessage(std::u16string_view text) {
     m_messages.emplace_back(text);
+    if (m_options.noBox && text == kConnected) {
+        return true;
+    }
     if (m_options.headless) {
         std::fprintf(stderr, "tessary: %s\n", Narrow(text).c_str());
         return true;
     }
-    return m_options.noBox && text == kConnected;
+    return false;
 }
 
 void CCommandSession::Fail(const std::string& what) {
