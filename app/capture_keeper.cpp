@@ -104,8 +104,17 @@ void CCaptureKeeper::StartRecording() {
         platform::AskSaveFileName(m_dialog, u"Start Recording", u"Recordings (*.bin);;All files (*)", u"capture.bin");
     std::string error;
     // The save dialog has asked before replacing a file.
-    if (!path.empty() && !m_recorder.Start(path, true, error)) {
+    if (path.empty()) {
+        return;
+    }
+    if (!m_recorder.Start(path, true, error)) {
         m_dialog.ShowMessage(u"Could not start the recording.");
+        return;
+    }
+    // In the middle of a capture the stream alone would replay from the wrong state (and at the
+    // wrong frame width): the file begins with the state the frames so far have built.
+    if (m_port.IsOpen() && m_log.Generation() > 0) {
+        m_recorder.OnBytes(ControllerStateFrames(m_controller));
     }
 }
 

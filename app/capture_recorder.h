@@ -3,6 +3,7 @@
 // acknowledgement, in order, whole frames or not. That is the raw stream a device replays after
 // answering a start byte, so a recording can be played again as it was seen.
 
+#include "lcd/lcd_controller.h"
 #include "link/frame_listener.h"
 
 #include <cstdint>
@@ -10,6 +11,12 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
+
+// 8-bit frames that bring a receiver fresh from the acknowledgement to the controller's state:
+// display memory, entry mode, display on or off, address counter and interface width. A recording
+// started in the middle of a capture begins with them, so that it replays to what was shown.
+std::vector<std::uint8_t> ControllerStateFrames(const CLcdController& controller);
 
 class CCaptureRecorder final : public IFrameListener {
 public:

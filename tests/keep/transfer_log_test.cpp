@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -238,6 +239,58 @@ TEST_F(RecorderTest, ANewCaptureStartsTheFileOver) {
     m_recorder.OnBytes(second);
     m_recorder.Stop();
     EXPECT_EQ(FileText(), std::string("\x5F\x00", 2));
+}
+
+} // namespace
+
+namespace {
+
+// Runs a stream through a fresh receiver's framing and controller, as the poller would.
+CLcdController Replayed(const std::vector<std::uint8_t>& stream) {
+    CLcdController controller;
+    controller.Reset();
+    for (std::size_t offset = 0; offset < stream.size();) {
+        const bool eightBit = controller.IsEightBitInterface();
+        const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
+        controller.Execute(CBusFrameDecoder::Decode(std::span(stream).subspan(offset, size), eightBit));
+        offset += size;
+    }
+    controller.RefreshVisibleRows();
+    return controller;
+}
+
+TEST(ControllerStateFrames, ARecordingStartedMidCaptureReplaysFromTheStateShown) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> instructions;
+    };
+    const Case cases[] = {
+        {"FourBitOnIncrementLine2", {0x28, 0x0C, 0x06, 0xC5}},
+        {"EightBitOffDecrementLine1", {0x38, 0x08, 0x04, 0x8F}},
+        {"CounterBetweenTheLines", {0x38, 0x0C, 0x06, 0xB0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLcdController shown;
+        shown.Reset();
+        shown.Execute({false, false, 0x80});
+        for (const char ch : std::string_view("Hello, 4-bit!")) {
+            shown.Execute({true, false, static_cast<std::uint8_t>(ch)});
+        }
+        shown.Execute({false, false, 0xC0});
+        shown.Execute({true, false, 0xDF});
+        for (const std::uint8_t instruction : c.instructions) {
+            shown.Execute({false, false, instruction});
+        }
+        const CLcdController replayed = Replayed(ControllerStateFrames(shown));
+        for (int line = 0; line < 2; ++line) {
+            EXPECT_TRUE(std::ranges::equal(shown.DdramLine(line), replayed.DdramLine(line))) << line;
+        }
+        EXPECT_EQ(shown.IsIncrement(), replayed.IsIncrement());
+        EXPECT_EQ(shown.IsDisplayOn(), replayed.IsDisplayOn());
+        EXPECT_EQ(shown.IsEightBitInterface(), replayed.IsEightBitInterface());
+        EXPECT_EQ(shown.AddressCounter(), replayed.AddressCounter());
+    }
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "tests/keep/keep_support.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeView>
+#include <array>
 #include <chrono>
 #include <functional>
 
@@ -62,13 +66,14 @@ class WindowMenuTest : public ::testing::Test {
 protected:
     void Command(unsigned id) { m_dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, id, 0}); }
     void Click(int id) { qobject_cast<QPushButton*>(ControlOf(m_dialog, id))->click(); }
-    void Connect(const platform::CReplayDevice& device) {
-        qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME))
+    void Connect(const platform::CReplayDevice& device) { Connect(m_dialog, device); }
+    static void Connect(CTessaryDlg& dialog, const platform::CReplayDevice& device) {
+        qobject_cast<QComboBox*>(ControlOf(dialog, IDC_PORT_NAME))
             ->lineEdit()
             ->setText(QString::fromStdString(device.Path()));
-        Click(IDC_OPEN_PORT);
-        ASSERT_TRUE(m_dialog.IsPortOpen());
-        Click(IDC_CONNECT_BEGIN);
+        qobject_cast<QPushButton*>(ControlOf(dialog, IDC_OPEN_PORT))->click();
+        ASSERT_TRUE(dialog.IsPortOpen());
+        qobject_cast<QPushButton*>(ControlOf(dialog, IDC_CONNECT_BEGIN))->click();
     }
     static bool RunUntil(const std::function<bool()>& condition) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -144,6 +149,65 @@ TEST_F(WindowMenuTest, PictureTextAndRecordingKeepWhatThePanelShowed) {
     EXPECT_EQ(m_answerer.boxes, std::vector<QString>{"Connected."});
     EXPECT_EQ(m_scratch.Read("capture.bin"), DeviceBytes(kFourBitHost));
     EXPECT_TRUE(PngShows(picture, m_expected));
+}
+
+// The device's end of a line the test drives by hand.
+class HandLine {
+public:
+    HandLine() {
+        std::array<char, 256> name{};
+        EXPECT_EQ(openpty(&m_master, &m_slave, name.data(), nullptr, nullptr), 0);
+        termios raw{};
+        tcgetattr(m_slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(m_slave, TCSANOW, &raw);
+        m_path = name.data();
+    }
+    ~HandLine() {
+        close(m_master);
+        close(m_slave);
+    }
+    const std::string& Path() const { return m_path; }
+    void Send(const std::vector<std::uint8_t>& bytes) const {
+        EXPECT_EQ(write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+};
+
+TEST_F(WindowMenuTest, ARecordingStartedMidCaptureReplaysToTheScreenShown) {
+    HandLine line;
+    const std::string recording = m_scratch.File("middle.bin");
+    RunModal(m_dialog, [&] {
+        qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME))
+            ->lineEdit()
+            ->setText(QString::fromStdString(line.Path()));
+        Click(IDC_OPEN_PORT);
+        Click(IDC_CONNECT_BEGIN);
+        std::vector<std::uint8_t> session{0x5F};
+        const auto frames = DeviceBytes(kFourBitHost);
+        session.insert(session.end(), frames.begin(), frames.end());
+        line.Send(session);
+        EXPECT_TRUE(RunUntil([this] { return ShowsTheSession(); }));
+        m_answerer.fileNames = {recording};
+        Command(CCaptureKeeper::kIdStartRecording);
+        line.Send({0x02, 0x20, 0x02, 0x10}); // data 0x21 '!', at the 4-bit width the capture is at
+        EXPECT_TRUE(RunUntil([this] { return m_dialog.Keeper().TransferLog().Total() == kFrames + 1; }));
+        Command(CCaptureKeeper::kIdStopRecording);
+    });
+    const platform::DibImage shown = ExpectedPanel(kFourBitTop, std::string(kFourBitBottom) + "!");
+    EXPECT_TRUE(m_dialog.Renderer().PanelImage() == shown);
+    // A second window, as a second run of the program, plays the recording from its start.
+    platform::CReplayDevice player(m_scratch.Read("middle.bin"), false);
+    ASSERT_TRUE(player.Start());
+    CTessaryDlg second;
+    RunModal(second, [&] {
+        Connect(second, player);
+        EXPECT_TRUE(RunUntil([&] { return second.Renderer().PanelImage() == shown; }));
+    });
 }
 
 TEST_F(WindowMenuTest, TransferLogListsEveryFramePausesAndSavesCsv) {
