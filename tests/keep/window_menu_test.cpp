@@ -62,6 +62,33 @@ private:
     QTimer m_timer;
 };
 
+// The device's end of a line the test drives by hand.
+class HandLine {
+public:
+    HandLine() {
+        std::array<char, 256> name{};
+        EXPECT_EQ(openpty(&m_master, &m_slave, name.data(), nullptr, nullptr), 0);
+        termios raw{};
+        tcgetattr(m_slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(m_slave, TCSANOW, &raw);
+        m_path = name.data();
+    }
+    ~HandLine() {
+        close(m_master);
+        close(m_slave);
+    }
+    const std::string& Path() const { return m_path; }
+    void Send(const std::vector<std::uint8_t>& bytes) const {
+        EXPECT_EQ(write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+};
+
 class WindowMenuTest : public ::testing::Test {
 protected:
     void Command(unsigned id) { m_dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, id, 0}); }
@@ -74,6 +101,18 @@ protected:
         qobject_cast<QPushButton*>(ControlOf(dialog, IDC_OPEN_PORT))->click();
         ASSERT_TRUE(dialog.IsPortOpen());
         qobject_cast<QPushButton*>(ControlOf(dialog, IDC_CONNECT_BEGIN))->click();
+    }
+    // Open, connect, and answer as a device would: the acknowledgement, then the 4-bit session.
+    template <class Line> void ConnectByHand(const Line& line) {
+        qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME))
+            ->lineEdit()
+            ->setText(QString::fromStdString(line.Path()));
+        Click(IDC_OPEN_PORT);
+        Click(IDC_CONNECT_BEGIN);
+        std::vector<std::uint8_t> session{0x5F};
+        const auto frames = DeviceBytes(kFourBitHost);
+        session.insert(session.end(), frames.begin(), frames.end());
+        line.Send(session);
     }
     static bool RunUntil(const std::function<bool()>& condition) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -151,46 +190,11 @@ TEST_F(WindowMenuTest, PictureTextAndRecordingKeepWhatThePanelShowed) {
     EXPECT_TRUE(PngShows(picture, m_expected));
 }
 
-// The device's end of a line the test drives by hand.
-class HandLine {
-public:
-    HandLine() {
-        std::array<char, 256> name{};
-        EXPECT_EQ(openpty(&m_master, &m_slave, name.data(), nullptr, nullptr), 0);
-        termios raw{};
-        tcgetattr(m_slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(m_slave, TCSANOW, &raw);
-        m_path = name.data();
-    }
-    ~HandLine() {
-        close(m_master);
-        close(m_slave);
-    }
-    const std::string& Path() const { return m_path; }
-    void Send(const std::vector<std::uint8_t>& bytes) const {
-        EXPECT_EQ(write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_path;
-};
-
 TEST_F(WindowMenuTest, ARecordingStartedMidCaptureReplaysToTheScreenShown) {
     HandLine line;
     const std::string recording = m_scratch.File("middle.bin");
     RunModal(m_dialog, [&] {
-        qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME))
-            ->lineEdit()
-            ->setText(QString::fromStdString(line.Path()));
-        Click(IDC_OPEN_PORT);
-        Click(IDC_CONNECT_BEGIN);
-        std::vector<std::uint8_t> session{0x5F};
-        const auto frames = DeviceBytes(kFourBitHost);
-        session.insert(session.end(), frames.begin(), frames.end());
-        line.Send(session);
+        ConnectByHand(line);
         EXPECT_TRUE(RunUntil([this] { return ShowsTheSession(); }));
         m_answerer.fileNames = {recording};
         Command(CCaptureKeeper::kIdStartRecording);
@@ -211,10 +215,10 @@ TEST_F(WindowMenuTest, ARecordingStartedMidCaptureReplaysToTheScreenShown) {
 }
 
 TEST_F(WindowMenuTest, TransferLogListsEveryFramePausesAndSavesCsv) {
-    ASSERT_TRUE(m_device.Start());
+    HandLine line;
     const std::string csv = m_scratch.File("log.csv");
     RunModal(m_dialog, [&] {
-        Connect(m_device);
+        ConnectByHand(line);
         EXPECT_TRUE(RunUntil([this] { return ShowsTheSession(); }));
         Command(CCaptureKeeper::kIdTransferLog);
         QWidget* const window = LogWindow();
@@ -230,29 +234,29 @@ TEST_F(WindowMenuTest, TransferLogListsEveryFramePausesAndSavesCsv) {
         EXPECT_EQ(Cell(model, 36, 2), "Data");
         EXPECT_EQ(Cell(model, 36, 3), "0x41");
 
-        // Paused, the list stands still while a new capture starts; resumed, it follows again.
+        // Paused, the list stands still while frames come; resumed, it follows again.
         window->findChild<QCheckBox*>()->setChecked(true);
-        Click(IDC_CONNECT_BEGIN);
-        EXPECT_TRUE(RunUntil([this] { return m_dialog.Keeper().TransferLog().Total() >= 10; }));
+        line.Send({0x02, 0x20, 0x02, 0x10, 0x00, 0x00, 0x00, 0x10});
+        EXPECT_TRUE(RunUntil([this] { return m_dialog.Keeper().TransferLog().Total() == kFrames + 2; }));
         Pump(3 * platform::CTableWindow::kRefreshMs);
         EXPECT_EQ(model.rowCount(), static_cast<int>(kFrames));
-        EXPECT_EQ(Cell(model, 0, 3), "0x30");
         window->findChild<QCheckBox*>()->setChecked(false);
-        // The answer to the second start byte, 0x5F, is taken as the first frame's control byte.
-        EXPECT_TRUE(RunUntil([&] { return Cell(model, 0, 4) == "Read data 0x00 (custom character 0)"; }));
+        EXPECT_TRUE(RunUntil([&] { return model.rowCount() == static_cast<int>(kFrames + 2); }));
+        EXPECT_EQ(Cell(model, kFrames, 4), "Data 0x21 '!'");
+        EXPECT_EQ(Cell(model, kFrames + 1, 4), "Clear display");
 
         m_answerer.fileNames = {csv};
         window->findChild<QPushButton*>()->click();
     });
     std::ifstream file(csv);
-    std::string header;
-    std::getline(file, header);
-    EXPECT_EQ(header, "time_s,direction,register,value,meaning");
-    int rows = 0;
-    for (std::string line; std::getline(file, line);) {
-        rows += line.empty() ? 0 : 1;
+    std::vector<std::string> lines;
+    for (std::string text; std::getline(file, text);) {
+        lines.push_back(text);
     }
-    EXPECT_GT(rows, 10) << "the rows of the second capture";
+    ASSERT_EQ(lines.size(), kFrames + 3);
+    EXPECT_EQ(lines[0], "time_s,direction,register,value,meaning");
+    EXPECT_TRUE(lines[5].ends_with(",Write,Instruction,0x28,\"Function set: 4-bit, 2 lines, 5x8 dots\""));
+    EXPECT_TRUE(lines.back().ends_with(",Write,Instruction,0x01,Clear display"));
 }
 
 } // namespace
