@@ -3,11 +3,50 @@
 #include "app/command_line.h"
 #include "app/tessary_app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace {
+
+// Written by the signal handler, read by the window thread: the one safe road out of a handler.
+std::array<int, 2> g_signalPipe = {-1, -1};
+
+void OnEndSignal(int) {
+    const char signalled = 1;
+    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &signalled, 1);
+}
+
+// Ctrl+C, SIGTERM (as `timeout` sends) and SIGHUP end the run as its end time would: the window's
+// loop stops, the outputs are written and a recording is completed when the port closes.
+class EndOnSignals {
+public:
+    EndOnSignals() {
+        if (pipe2(g_signalPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+            return;
+        }
+        m_notifier.emplace(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&*m_notifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(signal, OnEndSignal);
+        }
+    }
+
+private:
+    std::optional<QSocketNotifier> m_notifier;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -16,11 +55,11 @@ int main(int argc, char** argv) {
         std::fputs(CommandLineHelp().data(), stdout);
         return line.ExitCode();
     }
-    std::string error;
     if (line.action == CommandLine::Action::Fail) {
         std::fprintf(stderr, "tessary: %s\nTry 'tessary --help'.\n", line.error.c_str());
         return line.ExitCode();
     }
+    std::string error;
     if (!CheckCommandLineFiles(line.options, error)) {
         std::fprintf(stderr, "tessary: %s\n", error.c_str());
         return CommandLine::kExitFailure;
@@ -29,6 +68,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1); // before the toolkit picks its platform
     }
     CTessaryApp application(argv[0], line.options);
+    const EndOnSignals endOnSignals;
     application.Run();
     return application.ExitCode();
 }

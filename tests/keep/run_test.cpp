@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,7 +57,8 @@ std::string FileText(const std::string& path) {
 }
 
 // Runs a program to its end (a minute at most), its output and errors caught in files.
-Outcome RunProgram(const ScratchFolder& scratch, std::vector<std::string> args) {
+Outcome RunProgram(const ScratchFolder& scratch, std::vector<std::string> args,
+                   const std::function<void(pid_t)>& whileRunning = {}) {
     const std::string out = scratch.File("stdout.txt");
     const std::string err = scratch.File("stderr.txt");
     posix_spawn_file_actions_t actions;
@@ -73,6 +75,9 @@ Outcome RunProgram(const ScratchFolder& scratch, std::vector<std::string> args) 
         return run;
     }
     posix_spawn_file_actions_destroy(&actions);
+    if (whileRunning) {
+        whileRunning(pid);
+    }
     int status = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -96,9 +101,10 @@ Outcome RunProgram(const ScratchFolder& scratch, std::vector<std::string> args) 
     return run;
 }
 
-Outcome Tessary(const ScratchFolder& scratch, std::vector<std::string> args) {
+Outcome Tessary(const ScratchFolder& scratch, std::vector<std::string> args,
+                const std::function<void(pid_t)>& whileRunning = {}) {
     args.insert(args.begin(), TESSARY_PROGRAM);
-    return RunProgram(scratch, std::move(args));
+    return RunProgram(scratch, std::move(args), whileRunning);
 }
 
 // tessary-device in a process of its own, playing a script at the line rate.
@@ -210,6 +216,25 @@ TEST(TessaryRun, ARecordingOfALiveCaptureReplaysToTheSameScreen) {
     EXPECT_EQ(replay.out, live.out);
     EXPECT_TRUE(PngShows(scratch.File("replay.png"), ExpectedPanel("299lo, 4-bit!", kFourBitBottom)));
     EXPECT_TRUE(PngShows(scratch.File("live.png"), ExpectedPanel("299lo, 4-bit!", kFourBitBottom)));
+}
+
+TEST(TessaryRun, ATerminationSignalEndsTheRunWithItsOutputsAndACompleteRecording) {
+    ScratchFolder scratch;
+    const std::vector<std::uint8_t> session = DeviceBytes(kFourBitHost);
+    const std::string recording = scratch.Write("session.bin", session);
+    const std::string copy = scratch.File("copy.bin");
+    const Outcome run = Tessary(
+        scratch, {"--headless", "--replay", recording, "--record", copy, "--for", "600", "--print"}, [&](pid_t pid) {
+            // Once the whole session has come, as a CI job's time limit would.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (scratch.Read("copy.bin").size() < session.size() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            kill(pid, SIGTERM);
+        });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kFourBitRows);
+    EXPECT_EQ(scratch.Read("copy.bin"), session);
 }
 
 TEST(TessaryRun, APortThatDoesNotOpenFailsTheRun) {
