@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -138,30 +139,31 @@ void RunCorePath(benchmark::State& state, bool fourBitHost) {
 }
 
 // The same path with the transfer log attached, passes alternating with and without it so that both
-// see the same machine load. The log's cost is reported as a ratio and as the share of one core it
-// takes at the line rate.
+// see the same machine load, timed in processor time so that a busy machine's waits do not count.
+// The log's cost is reported as a ratio and as the share of one core it takes at the line rate.
 void BM_CorePathWithTransferLog(benchmark::State& state) {
     std::size_t frames = 0;
     const std::vector<std::uint8_t> stream = HostSession(true, frames);
     const std::span<const std::uint8_t> bytes(stream);
     CLcdController controller;
     CTransferLog log;
-    std::chrono::duration<double, std::nano> plain{};
-    std::chrono::duration<double, std::nano> logged{};
+    std::clock_t plain = 0;
+    std::clock_t logged = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        const std::clock_t start = std::clock();
         RunSession(bytes, controller, nullptr);
-        const auto middle = std::chrono::steady_clock::now();
+        const std::clock_t middle = std::clock();
         RunSession(bytes, controller, &log);
-        logged += std::chrono::steady_clock::now() - middle;
+        logged += std::clock() - middle;
         plain += middle - start;
         benchmark::DoNotOptimize(log.Total());
     }
     const double runs = static_cast<double>(frames) * static_cast<double>(state.iterations());
-    const double plainNs = plain.count() / runs;
-    const double loggedNs = logged.count() / runs;
-    state.counters["ns_per_frame_plain"] = plainNs;
-    state.counters["ns_per_frame_logged"] = loggedNs;
+    const double nsPerTick = 1e9 / static_cast<double>(CLOCKS_PER_SEC);
+    const double plainNs = static_cast<double>(plain) * nsPerTick / runs;
+    const double loggedNs = static_cast<double>(logged) * nsPerTick / runs;
+    state.counters["cpu_ns_per_frame_plain"] = plainNs;
+    state.counters["cpu_ns_per_frame_logged"] = loggedNs;
     state.counters["ratio"] = loggedNs / plainNs;
     state.counters["log_core_percent_at_line_rate"] = (loggedNs - plainNs) * kLineRateFramesPerSecond / 1e9 * 100.0;
     state.SetLabel("4-byte frames; transfer log attached to every second pass");
