@@ -51,21 +51,21 @@ Example, a check against a board on Com3:
 )";
 
 // One option's spelling and whether it takes a value.
-struct OptionSpec {
+struct KnownOption {
     std::string_view name;
     bool takesValue;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"--port", true},   {"--connect", false},   {"--no-box", false},  {"--record", true},
     {"--force", false}, {"--replay", true},     {"--fast", false},    {"--headless", false},
     {"--for", true},    {"--until-idle", true}, {"--snapshot", true}, {"--print", false},
     {"--expect", true}, {"--module", true},     {"--theme", true},    {"--help", false},
 };
 
-const OptionSpec* FindOption(std::string_view name) {
+const KnownOption* FindOption(std::string_view name) {
     const auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                    [name](const OptionSpec& spec) { return spec.name == name; });
+                                    [name](const KnownOption& option) { return option.name == name; });
     return found == std::end(kOptions) ? nullptr : found;
 }
 
@@ -113,17 +113,17 @@ private:
             inlineValue = arg.substr(equals + 1);
             arg = arg.substr(0, equals);
         }
-        const OptionSpec* const spec = FindOption(arg);
-        if (spec == nullptr) {
+        const KnownOption* const known = FindOption(arg);
+        if (known == nullptr) {
             Fail(arg, arg.starts_with("-") ? "unknown option (see --help)" : "unexpected argument (see --help)");
             return;
         }
-        if (std::find(m_seen.begin(), m_seen.end(), spec->name) != m_seen.end()) {
+        if (std::find(m_seen.begin(), m_seen.end(), known->name) != m_seen.end()) {
             Fail(arg, "given more than once");
             return;
         }
-        m_seen.push_back(spec->name);
-        if (!spec->takesValue) {
+        m_seen.push_back(known->name);
+        if (!known->takesValue) {
             if (inlineValue) {
                 Fail(arg, "takes no value");
             }
