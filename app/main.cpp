@@ -46,6 +46,19 @@ private:
     std::optional<QSocketNotifier> m_notifier;
 };
 
+// On Linux a window needs a display server; without one the toolkit would abort with its own message.
+bool DisplayMissing() {
+#ifdef __linux__
+    const auto unset = [](const char* name) {
+        const char* const value = std::getenv(name);
+        return value == nullptr || *value == '\0';
+    };
+    return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM");
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +79,11 @@ int main(int argc, char** argv) {
     }
     if (line.options.headless) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1); // before the toolkit picks its platform
+    } else if (DisplayMissing()) {
+        std::fputs("tessary: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                   "--headless runs without one\n",
+                   stderr);
+        return CommandLine::kExitFailure;
     }
     CTessaryApp application(argv[0], line.options);
     const EndOnSignals endOnSignals;

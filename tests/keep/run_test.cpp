@@ -152,6 +152,10 @@ TEST(TessaryRun, HelpAndUsageErrorsNeedNoDisplay) {
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_EQ(bad.err, "tessary: --for: not a number of seconds: soon\nTry 'tessary --help'.\n");
     EXPECT_TRUE(bad.out.empty());
+    const Outcome window = Tessary(scratch, {"--port", "Com3"});
+    EXPECT_EQ(window.exitCode, 1);
+    EXPECT_EQ(window.err, "tessary: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                          "--headless runs without one\n");
 }
 
 TEST(TessaryRun, AnExistingRecordingIsNotReplacedWithoutForce) {
