@@ -3,11 +3,6 @@
 #include "app/command_line.h"
 #include "app/tessary_app.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
-#include <QSocketNotifier>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -17,7 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#endif
+
 namespace {
+
+#ifndef _WIN32
 
 // Written by the signal handler, read by the window thread: the one safe road out of a handler.
 std::array<int, 2> g_signalPipe = {-1, -1};
@@ -45,6 +50,17 @@ public:
 private:
     std::optional<QSocketNotifier> m_notifier;
 };
+
+// Before the toolkit picks its platform.
+void UseOffscreenPlatform() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+#else
+// The console's Ctrl+C ends the process as before, and windows stay off screen only under the Qt
+// build: the Win32 build has no counterpart of either yet.
+struct EndOnSignals {};
+void UseOffscreenPlatform() {}
+#endif
 
 // On Linux a window needs a display server; without one the toolkit would abort with its own message.
 bool DisplayMissing() {
@@ -78,7 +94,7 @@ int main(int argc, char** argv) {
         return CommandLine::kExitFailure;
     }
     if (line.options.headless) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1); // before the toolkit picks its platform
+        UseOffscreenPlatform();
     } else if (DisplayMissing()) {
         std::fputs("tessary: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
                    "--headless runs without one\n",
