@@ -21,6 +21,10 @@ struct BadUse {
     const char* error;
 };
 
+void PrintTo(const BadUse& use, std::ostream* out) {
+    *out << use.name;
+}
+
 class RefusedUse : public ::testing::TestWithParam<BadUse> {};
 
 TEST_P(RefusedUse, NamesTheOptionAndTheReasonWithExitCode2) {

@@ -23,6 +23,10 @@ struct MeaningCase {
     const char* meaning;
 };
 
+void PrintTo(const MeaningCase& meaning, std::ostream* out) {
+    *out << meaning.name;
+}
+
 class TransferMeaningTable : public ::testing::TestWithParam<MeaningCase> {};
 
 TEST_P(TransferMeaningTable, SaysWhatTheTransferDoes) {
