@@ -163,6 +163,27 @@ TEST_F(WindowMenuTest, ItemsComeBeforeTheAboutItem) {
     });
 }
 
+TEST_F(WindowMenuTest, TheCommandLinesConnectShowsConnectedUnlessNoBox) {
+    ASSERT_TRUE(m_device.Start());
+    for (const bool noBox : {false, true}) {
+        SCOPED_TRACE(noBox ? "--no-box" : "with the box");
+        m_answerer.boxes.clear();
+        CommandLineOptions options;
+        options.port = m_device.Path();
+        options.connect = true;
+        options.noBox = noBox;
+        CTessaryDlg dialog;
+        dialog.Keeper().SetOptions(options);
+        RunModal(dialog, [&] {
+            EXPECT_TRUE(RunUntil([&] { return dialog.Renderer().PanelImage() == m_expected; }));
+            EXPECT_EQ(qobject_cast<QComboBox*>(ControlOf(dialog, IDC_PORT_NAME))->currentText().toStdString(),
+                      m_device.Path());
+        });
+        EXPECT_EQ(dialog.Keeper().OnExit(), 0);
+        EXPECT_EQ(m_answerer.boxes, noBox ? std::vector<QString>{} : std::vector<QString>{"Connected."});
+    }
+}
+
 TEST_F(WindowMenuTest, PictureTextAndRecordingKeepWhatThePanelShowed) {
     ASSERT_TRUE(m_device.Start());
     const std::string recording = m_scratch.File("capture.bin");
