@@ -2,7 +2,8 @@
 
 #include "app/tessary_dlg.h"
 
-CTessaryApp::CTessaryApp(const char* programPath) : CWinApp(programPath) {
+CTessaryApp::CTessaryApp(const char* programPath, CommandLineOptions options)
+    : CWinApp(programPath), m_options(std::move(options)) {
     m_restartManagerSupportFlags = kRestartFlag;
 }
 
@@ -14,6 +15,8 @@ bool CTessaryApp::InitInstance() {
     SetNativeVisualStyle();
     SetRegistryKey(u"Local AppWizard-Generated Applications");
     CTessaryDlg dialog;
+    dialog.Keeper().SetOptions(m_options);
     dialog.DoModal();
+    m_exitCode = dialog.Keeper().OnExit();
     return false; // no loop of the application's own: the program ends with its dialog
 }

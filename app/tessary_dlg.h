@@ -1,6 +1,7 @@
 #pragma once
 // The main window: owns the port, the controller model, the renderer and the poller, and
 // routes the buttons, the polling timer and the system menu to them.
+#include "app/capture_keeper.h"
 #include "lcd/lcd_controller.h"
 #include "link/capture_poller.h"
 #include "link/capture_window.h"
@@ -23,12 +24,16 @@ public:
     ~CTessaryDlg() override;
 
     void AppendFrameLog(std::u16string_view line) override;
+    // A message the keeper takes (a run without a screen, or a box the command line declined)
+    // goes to it instead of a box.
+    void ShowMessage(std::u16string_view text) override;
 
     const platform::Icon& OnQueryDragIcon() const { return m_icon; }
     const std::u16string& PortName() const { return m_portName; }
     const std::u16string& FrameLog() const { return m_frameLog; }
     bool IsPortOpen() const { return m_serialPort.IsOpen(); }
     const CPanelRenderer& Renderer() const { return m_renderer; }
+    CCaptureKeeper& Keeper() { return m_keeper; }
 
 protected:
     bool OnInitDialog() override;
@@ -58,6 +63,7 @@ private:
     CLcdController m_controller;
     CPanelRenderer m_renderer;
     CCapturePoller m_poller;
+    CCaptureKeeper m_keeper;
     // What the status indicator shows since the first switch; the control paints from it.
     platform::DibImage m_statusPicture;
     std::size_t m_frameLogLineCount = 0;
