@@ -26,7 +26,9 @@ const platform::MessageMapEntry<CTessaryDlg> CTessaryDlg::kMessageMap[] = {
 CTessaryDlg::CTessaryDlg()
     : CDialogEx(*TessaryDialogTemplate(IDD_TESSARY_DIALOG), TessaryResources()),
       m_icon(platform::Icon::Load(TessaryResources(), IDR_MAINFRAME)), m_renderer(m_controller, *this),
-      m_poller(m_serialPort, m_controller, m_renderer, *this) {}
+      m_poller(m_serialPort, m_controller, m_renderer, *this), m_moduleView(*this, m_renderer) {
+    m_poller.AddFrameListener(m_moduleView);
+}
 
 // A port still open when the dialog ends gets its saved settings back, so the next program
 // finds the port as it was before this one.
@@ -63,6 +65,7 @@ bool CTessaryDlg::OnInitDialog() {
     SetIcon(m_icon, true);
     SetIcon(m_icon, false);
     m_renderer.LoadImages();
+    m_moduleView.Initialise();
     m_portName = u"Com2";
     UpdateData(false);
     // The port is closed here (nothing has opened it yet), so its open flag is already clear.
@@ -73,7 +76,7 @@ void CTessaryDlg::OnSysCommand(unsigned id, std::intptr_t param) {
     if ((id & 0xFFF0u) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
-    } else {
+    } else if (!m_moduleView.OnSysCommand(id & 0xFFF0u)) {
         CDialogEx::OnSysCommand(id, param);
     }
 }
@@ -128,6 +131,8 @@ void CTessaryDlg::OnEndSim() {
 void CTessaryDlg::OnTimer(int timerId) {
     if (timerId == CCapturePoller::kTimerId) {
         m_poller.Tick();
+    } else if (timerId == CModuleView::kBlinkTimerId) {
+        m_moduleView.OnBlinkTimer();
     } else {
         CDialogEx::OnTimer(timerId);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: owns the port, the controller model, the renderer and the poller, and
 // routes the buttons, the polling timer and the system menu to them.
+#include "app/module_view.h"
 #include "lcd/lcd_controller.h"
 #include "link/capture_poller.h"
 #include "link/capture_window.h"
@@ -29,6 +30,10 @@ public:
     const std::u16string& FrameLog() const { return m_frameLog; }
     bool IsPortOpen() const { return m_serialPort.IsOpen(); }
     const CPanelRenderer& Renderer() const { return m_renderer; }
+    const CModuleView& ModuleView() const { return m_moduleView; }
+    // Before DoModal: start in the module view with this glass and backlight (FindModuleSize,
+    // FindModuleTheme look them up by name). Without it the classic view shows.
+    void ChooseStartView(const ModuleSize& size, const ModuleTheme& theme) { m_moduleView.ChooseStart(size, theme); }
 
 protected:
     bool OnInitDialog() override;
@@ -58,6 +63,7 @@ private:
     CLcdController m_controller;
     CPanelRenderer m_renderer;
     CCapturePoller m_poller;
+    CModuleView m_moduleView;
     // What the status indicator shows since the first switch; the control paints from it.
     platform::DibImage m_statusPicture;
     std::size_t m_frameLogLineCount = 0;

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -281,14 +282,19 @@ TEST_F(MainWindowTest, SystemCommands16To31OpenTheAboutBox) {
     EXPECT_TRUE(m_answerer.aboutBoxes[0].contains("Tessary, Version 1.0"));
 }
 
-TEST_F(MainWindowTest, SystemMenuEndsWithTheAboutItem) {
+TEST_F(MainWindowTest, SystemMenuHoldsTheAboutItemOnceAfterClose) {
     RunModal(m_dialog, [this] {
         const auto* menu = m_dialog.GetSystemMenu();
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->Items().size(), 3u);
+        // The views' items come after it, each group behind a separator of its own.
+        ASSERT_GE(menu->Items().size(), 3u);
         EXPECT_TRUE(menu->Items()[1].IsSeparator());
         EXPECT_EQ(menu->Items()[2].id, IDM_ABOUTBOX);
         EXPECT_EQ(menu->Items()[2].text, u"&About Tessary...");
+        EXPECT_EQ(std::count_if(menu->Items().begin(), menu->Items().end(),
+                                [](const auto& item) { return (item.id & 0xFFF0u) == IDM_ABOUTBOX; }),
+                  1);
+        EXPECT_TRUE(menu->Items().size() == 3u || menu->Items()[3].IsSeparator());
     });
 }
 
