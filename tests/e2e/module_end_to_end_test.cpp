@@ -268,4 +268,23 @@ TEST_F(ModuleEndToEndTest, SwitchingDuringACaptureShowsEachModelWhereTheBusIs) {
     });
 }
 
+TEST_F(ModuleEndToEndTest, BlinkingCursorTurnsWithoutFramesEvery409Point6Milliseconds) {
+    DeviceProcess device(Script(HostSession()) + "instruction 0x0F\n");
+    m_dialog.ChooseStartView(kDefaultModuleSize, kDefaultModuleTheme);
+    RunModal(m_dialog, [&] {
+        Connect(device);
+        EXPECT_TRUE(RunUntil([&] { return m_dialog.ModuleView().Model().IsBlinkOn(); }));
+        // The cursor stands on an "s" at row 1, column 5: its top-left dot is lit only in the block half.
+        const platform::Rect cell = CModuleRenderer::CellRect(1, 5);
+        const auto blockShown = [&] {
+            return m_dialog.ModuleView().Renderer().PanelImage().Pixel(cell.x + 2, cell.y + 2) == kDefaultModuleTheme.dot;
+        };
+        EXPECT_TRUE(RunUntil(blockShown));
+        EXPECT_TRUE(RunUntil([&] { return !blockShown(); }));
+        const auto characterSince = std::chrono::steady_clock::now();
+        EXPECT_TRUE(RunUntil(blockShown));
+        EXPECT_GE(std::chrono::steady_clock::now() - characterSince, std::chrono::milliseconds(380));
+    });
+}
+
 } // namespace
