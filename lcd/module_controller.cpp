@@ -176,7 +176,7 @@ void CModuleController::WriteData(std::uint8_t value) {
 void CModuleController::StepCounter(bool forward) {
     const int step = forward ? 1 : -1;
     if (m_cgramSelected) {
-        m_address = static_cast<std::uint8_t>(Wrapped(m_address + step, kCgramSize));
+        m_address = static_cast<std::uint8_t>((m_address + step) & (kCgramSize - 1));
         return;
     }
     int next = m_address + step;
@@ -195,7 +195,7 @@ void CModuleController::StepCounter(bool forward) {
     } else if (!forward && m_address == 0x00) {
         next = 0x4F;
     }
-    m_address = static_cast<std::uint8_t>(Wrapped(next, kAddressSpace));
+    m_address = static_cast<std::uint8_t>(next & (kAddressSpace - 1));
 }
 
 void CModuleController::ShiftDisplay(bool left) {

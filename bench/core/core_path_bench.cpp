@@ -1,7 +1,9 @@
 // The per-frame core path as the poller runs it (decode, log line, execute, refresh) over a long
-// host session, measured against the rate at which the serial line can deliver frames.
+// host session, measured against the rate at which the serial line can deliver frames; and the
+// same with the module model following every frame beside the classic one.
 
 #include "lcd/lcd_controller.h"
+#include "lcd/module_controller.h"
 #include "link/bus_frame.h"
 
 #include <benchmark/benchmark.h>
@@ -91,22 +93,30 @@ std::vector<std::uint8_t> HostSession(bool fourBitHost, std::size_t& frames) {
     return device.Take();
 }
 
-void RunCorePath(benchmark::State& state, bool fourBitHost) {
+// withModule: the module model executes every transfer too, as its frame listener does.
+void RunCorePath(benchmark::State& state, bool fourBitHost, bool withModule) {
     std::size_t frames = 0;
     const std::vector<std::uint8_t> stream = HostSession(fourBitHost, frames);
     const std::span<const std::uint8_t> bytes(stream);
     CLcdController controller;
+    CModuleController module;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         controller.Reset();
+        module.Reset();
         for (std::size_t offset = 0; offset < bytes.size();) {
             const bool eightBit = controller.IsEightBitInterface();
             const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
             const auto frame = bytes.subspan(offset, size);
             FrameLogLine line = CBusFrameDecoder::FormatLogLine(frame, eightBit);
             benchmark::DoNotOptimize(line);
-            controller.Execute(CBusFrameDecoder::Decode(frame, eightBit));
+            const BusTransfer transfer = CBusFrameDecoder::Decode(frame, eightBit);
+            controller.Execute(transfer);
             controller.RefreshVisibleRows();
+            if (withModule) {
+                module.Execute(transfer);
+                benchmark::DoNotOptimize(module.Generation());
+            }
             benchmark::DoNotOptimize(controller.VisibleRow(1).data());
             offset += size;
         }
@@ -122,14 +132,25 @@ void RunCorePath(benchmark::State& state, bool fourBitHost) {
 }
 
 void BM_CorePathFourBitHost(benchmark::State& state) {
-    RunCorePath(state, true);
+    RunCorePath(state, true, false);
 }
 
 void BM_CorePathEightBitHost(benchmark::State& state) {
-    RunCorePath(state, false);
+    RunCorePath(state, false, false);
+}
+
+// Target: at least 1,000 times the line rate with both models.
+void BM_CorePathBothModelsFourBitHost(benchmark::State& state) {
+    RunCorePath(state, true, true);
+}
+
+void BM_CorePathBothModelsEightBitHost(benchmark::State& state) {
+    RunCorePath(state, false, true);
 }
 
 BENCHMARK(BM_CorePathFourBitHost)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorePathEightBitHost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorePathBothModelsFourBitHost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorePathBothModelsEightBitHost)->Unit(benchmark::kMillisecond);
 
 } // namespace
