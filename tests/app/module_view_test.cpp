@@ -24,7 +24,8 @@ class ModuleViewTest : public ::testing::Test {
 protected:
     const platform::CSystemMenu::Item* Item(std::u16string_view text) {
         const auto& items = m_dialog.GetSystemMenu()->Items();
-        const auto found = std::find_if(items.begin(), items.end(), [text](const auto& item) { return item.text == text; });
+        const auto found =
+            std::find_if(items.begin(), items.end(), [text](const auto& item) { return item.text == text; });
         return found == items.end() ? nullptr : &*found;
     }
     bool Checked(std::u16string_view text) {

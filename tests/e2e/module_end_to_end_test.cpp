@@ -27,6 +27,11 @@
 
 extern char** environ;
 
+// Parameter cases print as their names.
+inline void PrintTo(const ModuleSize& size, std::ostream* out) {
+    *out << size.name;
+}
+
 namespace {
 
 using namespace tessary_test;
@@ -40,9 +45,10 @@ struct Step {
 
 std::vector<Step> HostSession() {
     using K = Step::Kind;
-    std::vector<Step> steps{{K::Nibble, 3}, {K::Nibble, 3}, {K::Nibble, 3}, {K::Nibble, 2},
-                            {K::Instruction, 0x28}, {K::Read, 0x80}, {K::Instruction, 0x08},
-                            {K::Instruction, 0x01}, {K::Instruction, 0x06}, {K::Instruction, 0x40}};
+    std::vector<Step> steps{{K::Nibble, 3},         {K::Nibble, 3},         {K::Nibble, 3},
+                            {K::Nibble, 2},         {K::Instruction, 0x28}, {K::Read, 0x80},
+                            {K::Instruction, 0x08}, {K::Instruction, 0x01}, {K::Instruction, 0x06},
+                            {K::Instruction, 0x40}};
     // A bell and a heart in CGRAM 0 and 1.
     static constexpr std::uint8_t kPatterns[] = {0x04, 0x0E, 0x0E, 0x0E, 0x1F, 0x00, 0x04, 0x00,
                                                  0x00, 0x0A, 0x1F, 0x1F, 0x0E, 0x04, 0x00, 0x00};
@@ -126,7 +132,8 @@ struct Reference {
 class DeviceProcess {
 public:
     explicit DeviceProcess(const std::string& script)
-        : m_script(std::filesystem::temp_directory_path() / ("tessary-module-e2e-" + std::to_string(getpid()) + ".txt")) {
+        : m_script(std::filesystem::temp_directory_path() /
+                   ("tessary-module-e2e-" + std::to_string(getpid()) + ".txt")) {
         std::ofstream(m_script) << script;
         int out[2] = {-1, -1};
         EXPECT_EQ(pipe(out), 0);
@@ -177,7 +184,9 @@ protected:
     }
     void Click(int id) { qobject_cast<QPushButton*>(ControlOf(m_dialog, id))->click(); }
     void Connect(const DeviceProcess& device) {
-        qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME))->lineEdit()->setText(QString::fromStdString(device.Path()));
+        qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME))
+            ->lineEdit()
+            ->setText(QString::fromStdString(device.Path()));
         Click(IDC_OPEN_PORT);
         ASSERT_TRUE(m_dialog.IsPortOpen());
         Click(IDC_CONNECT_BEGIN);
@@ -196,9 +205,7 @@ protected:
     const platform::DibImage* ShownPicture() {
         return dynamic_cast<platform::qt::PictureControl*>(ControlOf(m_dialog, IDC_PANEL))->Image();
     }
-    void Choose(unsigned command) {
-        m_dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, command, 0});
-    }
+    void Choose(unsigned command) { m_dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, command, 0}); }
 
     const bool m_applicationReady = (Application(), true);
     CTessaryDlg m_dialog;
@@ -229,8 +236,10 @@ TEST_P(ModuleSizeEndToEndTest, FourBitHostEndsWithTheReferenceGlass) {
     RunModal(m_dialog, [&] {
         EXPECT_EQ(ShownPicture(), &m_dialog.ModuleView().Renderer().PanelImage());
         Connect(device);
-        EXPECT_TRUE(RunUntil([&] { return m_dialog.ModuleView().Renderer().PanelImage() == reference.renderer.PanelImage(); }))
-            << "frames seen: " << LogLines();
+        EXPECT_TRUE(RunUntil([&] {
+            return m_dialog.ModuleView().Renderer().PanelImage() == reference.renderer.PanelImage();
+        })) << "frames seen: "
+            << LogLines();
         EXPECT_EQ(m_dialog.ModuleView().Model().AddressCounter(), 0x49);
     });
 }
@@ -277,7 +286,8 @@ TEST_F(ModuleEndToEndTest, BlinkingCursorTurnsWithoutFramesEvery409Point6Millise
         // The cursor stands on an "s" at row 1, column 5: its top-left dot is lit only in the block half.
         const platform::Rect cell = CModuleRenderer::CellRect(1, 5);
         const auto blockShown = [&] {
-            return m_dialog.ModuleView().Renderer().PanelImage().Pixel(cell.x + 2, cell.y + 2) == kDefaultModuleTheme.dot;
+            return m_dialog.ModuleView().Renderer().PanelImage().Pixel(cell.x + 2, cell.y + 2) ==
+                   kDefaultModuleTheme.dot;
         };
         EXPECT_TRUE(RunUntil(blockShown));
         EXPECT_TRUE(RunUntil([&] { return !blockShown(); }));

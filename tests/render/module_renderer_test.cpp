@@ -2,9 +2,8 @@
 // every size in both themes, and the blink's timing.
 #include "render/module_panel.h"
 #include "render/module_renderer.h"
-#include "res/resources.h"
-
 #include "render_test_support.h"
+#include "res/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Parameter cases print as their names.
+inline void PrintTo(const ModuleSize& size, std::ostream* out) {
+    *out << size.name;
+}
 
 namespace {
 
@@ -55,7 +59,8 @@ protected:
         for (int y = 0; y < cell.height; ++y) {
             for (int x = 0; x < cell.width; ++x) {
                 const bool lit = dots[static_cast<std::size_t>(y / 5)][static_cast<std::size_t>(x / 5)] == '1';
-                wrong += renderer.PanelImage().Pixel(cell.x + x, cell.y + y) == (lit ? theme.dot : theme.faintDot) ? 0 : 1;
+                wrong +=
+                    renderer.PanelImage().Pixel(cell.x + x, cell.y + y) == (lit ? theme.dot : theme.faintDot) ? 0 : 1;
             }
         }
         EXPECT_EQ(wrong, 0) << "cell (" << row << ", " << column << ")";
@@ -73,7 +78,7 @@ TEST_F(ModuleRendererTest, CustomCharacterDrawsItsCgramPatternAtBothOfItsCodes) 
     Text("\x02\x0A\x03");
     renderer.Render(false);
     ExpectCell(0, 0, kBell);
-    ExpectCell(0, 1, kBell); // 0x0A is 0x02 again
+    ExpectCell(0, 1, kBell);  // 0x0A is 0x02 again
     ExpectCell(0, 2, kBlank); // an undefined pattern is blank but its faint dots show
     ExpectCell(1, 0, kBlank);
 }
@@ -201,7 +206,8 @@ TEST_P(ModulePanelPictureTest, HasItsSizeGlassAndBezelInEveryTheme) {
         EXPECT_EQ(notGlass, 0) << theme.name;
         EXPECT_EQ(picture.Pixel(0, 0), reference.Pixel(0, 0)) << theme.name;
         EXPECT_EQ(picture.Pixel(10, picture.Height() / 2), reference.Pixel(10, picture.Height() / 2)) << theme.name;
-        EXPECT_EQ(picture.Pixel(ModuleGeometry::kWindowLeft, picture.Height() / 2), ModuleGlassShade(theme, kModuleShadeLevels))
+        EXPECT_EQ(picture.Pixel(ModuleGeometry::kWindowLeft, picture.Height() / 2),
+                  ModuleGlassShade(theme, kModuleShadeLevels))
             << theme.name << ": the shadow at the bezel's edge";
     }
 }

@@ -46,9 +46,10 @@ int Glyphs(const std::string& tablePath, const std::string& outPath) {
 }
 
 int Usage() {
-    std::cerr << "usage: tessary-artwork glyphs TABLE OUT | panel OUT | port-open OUT | port-closed OUT | icon OUT\n"
-                 "                       | icon-png SIZE OUT   (SIZE: 16, 24, 32, 48 or 256)\n"
-                 "                       | module-panel SIZE OUT   (SIZE: 16x2, 8x2, 16x1, 20x2, 24x2, 40x2, 16x4 or 20x4)\n";
+    std::cerr
+        << "usage: tessary-artwork glyphs TABLE OUT | panel OUT | port-open OUT | port-closed OUT | icon OUT\n"
+           "                       | icon-png SIZE OUT   (SIZE: 16, 24, 32, 48 or 256)\n"
+           "                       | module-panel SIZE OUT   (SIZE: 16x2, 8x2, 16x1, 20x2, 24x2, 40x2, 16x4 or 20x4)\n";
     return 2;
 }
 

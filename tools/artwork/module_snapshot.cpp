@@ -39,16 +39,17 @@ void PlayHost(CModuleController& model) {
     instruction(0x0E); // display and cursor on, no blink
     instruction(0x01);
     instruction(0x40);
-    text("\x04\x0E\x0E\x0E\x1F\x00\x04\x00"sv);     // 0: bell
-    text("\x00\x0A\x1F\x1F\x0E\x04\x00\x00"sv);     // 1: heart
-    text("\x10\x10\x10\x10\x10\x10\x10\x00"sv);     // 2: one fifth of a bar
-    text("\x1C\x1C\x1C\x1C\x1C\x1C\x1C\x00"sv);     // 3: three fifths
+    text("\x04\x0E\x0E\x0E\x1F\x00\x04\x00"sv); // 0: bell
+    text("\x00\x0A\x1F\x1F\x0E\x04\x00\x00"sv); // 1: heart
+    text("\x10\x10\x10\x10\x10\x10\x10\x00"sv); // 2: one fifth of a bar
+    text("\x1C\x1C\x1C\x1C\x1C\x1C\x1C\x00"sv); // 3: three fifths
     instruction(0x80);
     text(" Tessary \x01 HD44780"sv);
     instruction(0xC0);
     text("Level \xFF\xFF\xFF\xFF\x03\x02 62%"sv);
     instruction(0x94);
-    text("\x00 Alarm 07:30  \xDF" "C"sv);
+    text("\x00 Alarm 07:30  \xDF"
+         "C"sv);
     instruction(0xD4);
     text("Set: 42"sv);
 }
