@@ -70,7 +70,8 @@ std::optional<platform::DibImage> DecodePixels(std::span<const std::uint8_t> inf
     if (height <= 0 || image.IsEmpty()) {
         return std::nullopt;
     }
-    const std::span<const std::uint8_t> data = info.subspan(kInfoHeader + 4 * static_cast<std::size_t>(PaletteCount(info)));
+    const std::span<const std::uint8_t> data =
+        info.subspan(kInfoHeader + 4 * static_cast<std::size_t>(PaletteCount(info)));
     int x = 0;
     int y = height - 1; // bottom-up
     for (std::size_t at = 0; at + 1 < data.size();) {

@@ -42,7 +42,7 @@ void CModuleRenderer::LoadRomPatterns() {
             std::uint8_t bits = 0;
             for (int column = 0; column < CGlyphSheet::kCellWidth; ++column) {
                 const bool lit = sheet.Image().Pixel(cell.x + column, cell.y + row) == kSheetLit;
-                bits = static_cast<std::uint8_t>(bits << 1U | (lit ? 1U : 0U));
+                bits = static_cast<std::uint8_t>(static_cast<unsigned>(bits) << 1U | (lit ? 1U : 0U));
             }
             dots[static_cast<std::size_t>(row)] = bits;
         }
