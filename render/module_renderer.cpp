@@ -3,6 +3,8 @@
 #include "render/glyph_sheet.h"
 #include "render/module_panel.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint8_t kFullRow = 0x1F;
@@ -21,6 +23,7 @@ void CModuleRenderer::LoadImages(const ModuleSize& size, const ModuleTheme& them
     m_size = &size;
     m_theme = &theme;
     m_panel = LoadModulePanel(size, theme);
+    BuildDotRows();
     if (m_panel.Width() != ModuleGeometry::PanelWidth(size.columns) ||
         m_panel.Height() != ModuleGeometry::PanelHeight(size.rows)) {
         m_panel = {}; // cells are drawn only into a picture of the size they were laid out for
@@ -95,20 +98,26 @@ bool CModuleRenderer::Render(bool blockPhase) {
     return drewAny;
 }
 
-void CModuleRenderer::DrawCell(int row, int column, const CellDots& dots) {
-    const platform::Rect cell = CellRect(row, column);
-    const platform::Rgb lit = m_theme->dot;
-    const platform::Rgb faint = m_theme->faintDot;
-    for (int y = 0; y < cell.height; ++y) {
-        const std::uint8_t bits = dots[static_cast<std::size_t>(y / ModuleGeometry::kDot)];
-        std::uint8_t* pixel = m_panel.Row(cell.y + y) + static_cast<std::size_t>(cell.x) * 3;
-        for (int x = 0; x < cell.width; ++x) {
+void CModuleRenderer::BuildDotRows() {
+    for (std::size_t pattern = 0; pattern < m_dotRows.size(); ++pattern) {
+        std::uint8_t* pixel = m_dotRows[pattern].data();
+        for (int x = 0; x < ModuleGeometry::kCellWidth; ++x) {
             const unsigned bit = 4U - static_cast<unsigned>(x / ModuleGeometry::kDot);
-            const platform::Rgb colour = ((bits >> bit) & 1U) != 0 ? lit : faint;
+            const platform::Rgb colour = ((pattern >> bit) & 1U) != 0 ? m_theme->dot : m_theme->faintDot;
             *pixel++ = colour.b;
             *pixel++ = colour.g;
             *pixel++ = colour.r;
         }
+    }
+}
+
+// Each pixel row of the cell is one of 32 prepared dot rows.
+void CModuleRenderer::DrawCell(int row, int column, const CellDots& dots) {
+    const platform::Rect cell = CellRect(row, column);
+    const std::size_t left = static_cast<std::size_t>(cell.x) * 3;
+    for (int y = 0; y < cell.height; ++y) {
+        const auto& pixels = m_dotRows[dots[static_cast<std::size_t>(y / ModuleGeometry::kDot)] & kFullRow];
+        std::copy(pixels.begin(), pixels.end(), m_panel.Row(cell.y + y) + left);
     }
 }
 

@@ -42,6 +42,7 @@ public:
 
 private:
     void LoadRomPatterns();
+    void BuildDotRows();
     void DrawCell(int row, int column, const CellDots& dots);
     static std::uint64_t Key(const CellDots& dots);
 
@@ -54,5 +55,8 @@ private:
     platform::DibImage m_panel;
     bool m_romLoaded = false;
     std::array<CellDots, 256> m_rom{};
+    // The 25 pixels (blue, green, red) of a dot row for each of the 32 patterns of five dots.
+    static constexpr std::size_t kRowBytes = 3 * ModuleGeometry::kCellWidth;
+    std::array<std::array<std::uint8_t, kRowBytes>, 32> m_dotRows{};
     std::array<std::uint64_t, kModuleMaxColumns * kModuleMaxRows> m_drawn{};
 };
