@@ -43,18 +43,27 @@ void CModuleView::ChooseStart(const ModuleSize& size, const ModuleTheme& theme) 
     m_startInModule = true;
 }
 
-void CModuleView::Initialise() {
-    if (platform::CSystemMenu* const menu = m_dialog.GetSystemMenu()) {
+void CModuleView::ChooseTheme(const ModuleTheme& theme) {
+    m_theme = &theme;
+    m_loaded = false;
+}
+
+void CModuleView::AddMenuItems(platform::CSystemMenu* menu) {
+    if (menu != nullptr) {
         menu->AppendSeparator();
         menu->AppendCheckItem(kClassicCommand, u"Classic view", false);
-        for (std::size_t i = 0; i < kModuleSizes.size(); ++i) {
-            menu->AppendCheckItem(SizeCommand(i), u"Module view " + Widened(kModuleSizes[i].name), false);
+        for (std::size_t i = 0; i < kModuleGlassSizes.size(); ++i) {
+            menu->AppendCheckItem(SizeCommand(i), u"Module view " + Widened(kModuleGlassSizes[i].name), false);
         }
         menu->AppendSeparator();
         for (std::size_t i = 0; i < kModuleThemes.size(); ++i) {
             menu->AppendCheckItem(ThemeCommand(i), ThemeText(kModuleThemes[i]), false);
         }
     }
+    UpdateChecks();
+}
+
+void CModuleView::ShowStartView() {
     if (m_startInModule) {
         ShowModule();
     }
@@ -64,8 +73,8 @@ void CModuleView::Initialise() {
 bool CModuleView::OnSysCommand(unsigned command) {
     if (command == kClassicCommand) {
         ShowClassic();
-    } else if (command >= SizeCommand(0) && command < SizeCommand(kModuleSizes.size())) {
-        m_size = &kModuleSizes[(command - kFirstSizeCommand) / kCommandStep];
+    } else if (command >= SizeCommand(0) && command < SizeCommand(kModuleGlassSizes.size())) {
+        m_size = &kModuleGlassSizes[(command - kFirstSizeCommand) / kCommandStep];
         m_loaded = false;
         ShowModule();
     } else if (command >= ThemeCommand(0) && command < ThemeCommand(kModuleThemes.size())) {
@@ -151,8 +160,8 @@ void CModuleView::UpdateChecks() {
         return;
     }
     menu->CheckItem(kClassicCommand, !m_shown);
-    for (std::size_t i = 0; i < kModuleSizes.size(); ++i) {
-        menu->CheckItem(SizeCommand(i), m_shown && m_size == &kModuleSizes[i]);
+    for (std::size_t i = 0; i < kModuleGlassSizes.size(); ++i) {
+        menu->CheckItem(SizeCommand(i), m_shown && m_size == &kModuleGlassSizes[i]);
     }
     for (std::size_t i = 0; i < kModuleThemes.size(); ++i) {
         menu->CheckItem(ThemeCommand(i), m_theme == &kModuleThemes[i]);

@@ -19,7 +19,7 @@ class CModuleView final : public IFrameListener {
 public:
     // Window-menu commands, multiples of 16.
     static constexpr unsigned kClassicCommand = 0x0200;
-    static constexpr unsigned kFirstSizeCommand = 0x0210;  // + 0x10 per size, in the order of kModuleSizes
+    static constexpr unsigned kFirstSizeCommand = 0x0210;  // + 0x10 per size, in the order of kModuleGlassSizes
     static constexpr unsigned kFirstThemeCommand = 0x02A0; // + 0x10 per theme, in the order of kModuleThemes
     // Wakes the view at each turn of the blink while the module view is shown.
     static constexpr int kBlinkTimerId = 103;
@@ -33,9 +33,12 @@ public:
 
     // Before the dialog runs: start in the module view with this glass and backlight.
     void ChooseStart(const ModuleSize& size, const ModuleTheme& theme);
-    // While the window initialises, once the classic panel is shown: adds the view's items to the
-    // window menu and shows the chosen start view.
-    void Initialise();
+    // Before the dialog runs: the backlight a module view shows in, the classic view still first.
+    void ChooseTheme(const ModuleTheme& theme);
+    // While the window initialises: the view's items go on the window menu (null: none)...
+    void AddMenuItems(platform::CSystemMenu* menu);
+    // ...and once the classic panel is shown, the chosen start view replaces it.
+    void ShowStartView();
     // A window-menu command (low four bits cleared); false when it is none of the view's.
     bool OnSysCommand(unsigned command);
     void OnBlinkTimer();

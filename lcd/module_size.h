@@ -29,7 +29,7 @@ struct ModuleSize {
 inline constexpr int kModuleMaxColumns = 40;
 inline constexpr int kModuleMaxRows = 4;
 
-inline constexpr std::array<ModuleSize, 8> kModuleSizes{{
+inline constexpr std::array<ModuleSize, 8> kModuleGlassSizes{{
     {"16x2", 16, 2, {0x00, 0x40, 0, 0}, 0},
     {"8x2", 8, 2, {0x00, 0x40, 0, 0}, 0},
     {"16x1", 16, 1, {0x00, 0, 0, 0}, 8},
@@ -41,11 +41,11 @@ inline constexpr std::array<ModuleSize, 8> kModuleSizes{{
 }};
 
 // The module view's default size.
-inline constexpr const ModuleSize& kDefaultModuleSize = kModuleSizes[0];
+inline constexpr const ModuleSize& kDefaultModuleSize = kModuleGlassSizes[0];
 
 // The size of that name ("16x2", "20x4", ...), exactly as listed; nothing for any other text.
 inline const ModuleSize* FindModuleSize(std::string_view name) {
-    for (const ModuleSize& size : kModuleSizes) {
+    for (const ModuleSize& size : kModuleGlassSizes) {
         if (size.name == name) {
             return &size;
         }

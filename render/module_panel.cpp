@@ -108,8 +108,8 @@ std::optional<platform::DibImage> DecodePixels(std::span<const std::uint8_t> inf
 } // namespace module_panel_detail
 
 int ModulePanelBitmapId(const ModuleSize& size) {
-    for (std::size_t i = 0; i < kModuleSizes.size(); ++i) {
-        if (kModuleSizes[i].name == size.name) {
+    for (std::size_t i = 0; i < kModuleGlassSizes.size(); ++i) {
+        if (kModuleGlassSizes[i].name == size.name) {
             return kModulePanelFirstBitmapId + static_cast<int>(i);
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The module view's panel pictures: one 8-bit run-length BMP per glass size (resources 140 on, in
-// the order of kModuleSizes), drawn in the default theme and recoloured for another on loading.
+// the order of kModuleGlassSizes), drawn in the default theme and recoloured for another on loading.
 
 #include "lcd/module_size.h"
 #include "platform/dib_image.h"

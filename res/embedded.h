@@ -12,7 +12,7 @@ extern const std::span<const std::uint8_t> kPanel;
 extern const std::span<const std::uint8_t> kGlyphSheet;
 extern const std::span<const std::uint8_t> kPortOpen;
 extern const std::span<const std::uint8_t> kPortClosed;
-// The module view's panels, in the order of kModuleSizes (bitmaps 140 to 147), with their file header.
+// The module view's panels, in the order of kModuleGlassSizes (bitmaps 140 to 147), with their file header.
 extern const std::span<const std::uint8_t> kModulePanel16x2;
 extern const std::span<const std::uint8_t> kModulePanel8x2;
 extern const std::span<const std::uint8_t> kModulePanel16x1;

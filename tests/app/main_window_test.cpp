@@ -286,15 +286,15 @@ TEST_F(MainWindowTest, SystemMenuHoldsTheAboutItemOnceAfterClose) {
     RunModal(m_dialog, [this] {
         const auto* menu = m_dialog.GetSystemMenu();
         ASSERT_NE(menu, nullptr);
-        // The views' items come after it, each group behind a separator of its own.
-        ASSERT_GE(menu->Items().size(), 3u);
-        EXPECT_TRUE(menu->Items()[1].IsSeparator());
-        EXPECT_EQ(menu->Items()[2].id, IDM_ABOUTBOX);
-        EXPECT_EQ(menu->Items()[2].text, u"&About Tessary...");
-        EXPECT_EQ(std::count_if(menu->Items().begin(), menu->Items().end(),
-                                [](const auto& item) { return (item.id & 0xFFF0u) == IDM_ABOUTBOX; }),
+        // Items the program adds for its own windows come before: the menu still ends with About.
+        const auto& items = menu->Items();
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_EQ(items.front().id, platform::kScClose);
+        EXPECT_TRUE(items[items.size() - 2].IsSeparator());
+        EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
+        EXPECT_EQ(items.back().text, u"&About Tessary...");
+        EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const auto& item) { return item.id == IDM_ABOUTBOX; }),
                   1);
-        EXPECT_TRUE(menu->Items().size() == 3u || menu->Items()[3].IsSeparator());
     });
 }
 

@@ -1,5 +1,6 @@
 // The window menu's views on the offscreen window: its checkable items, switching through the real
 // popup, and starting in a chosen view.
+#include "app/command_line.h"
 #include "app/tessary_dlg.h"
 #include "platform/qt/dialog_window.h"
 #include "res/dialogs/dialog_templates.h"
@@ -64,7 +65,7 @@ protected:
 TEST_F(ModuleViewTest, MenuOffersTheViewsSizesAndBacklightsWithTheClassicViewChecked) {
     RunModal(m_dialog, [this] {
         EXPECT_TRUE(Checked(u"Classic view"));
-        for (const ModuleSize& size : kModuleSizes) {
+        for (const ModuleSize& size : kModuleGlassSizes) {
             const auto* const item = Item(u"Module view " + std::u16string(size.name.begin(), size.name.end()));
             ASSERT_NE(item, nullptr) << size.name;
             EXPECT_TRUE(item->checkable && !item->checked) << size.name;
@@ -122,6 +123,19 @@ TEST_F(ModuleViewTest, ChosenStartViewShowsFromTheFirstPaint) {
         EXPECT_TRUE(Checked(u"Blue backlight"));
         EXPECT_FALSE(Checked(u"Classic view"));
     });
+}
+
+// The command line accepts exactly the names the view can look up.
+TEST(ModuleViewNamesTest, CommandLineNamesAreTheViewsSizesAndThemes) {
+    ASSERT_EQ(std::size(kModuleSizes), kModuleGlassSizes.size());
+    for (std::size_t i = 0; i < kModuleGlassSizes.size(); ++i) {
+        EXPECT_EQ(kModuleSizes[i], kModuleGlassSizes[i].name);
+        EXPECT_EQ(FindModuleSize(kModuleSizes[i]), &kModuleGlassSizes[i]);
+    }
+    ASSERT_EQ(std::size(kThemeNames), kModuleThemes.size());
+    for (std::size_t i = 0; i < kModuleThemes.size(); ++i) {
+        EXPECT_EQ(FindModuleTheme(kThemeNames[i]), &kModuleThemes[i]);
+    }
 }
 
 } // namespace

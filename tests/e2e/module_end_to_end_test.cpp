@@ -244,7 +244,7 @@ TEST_P(ModuleSizeEndToEndTest, FourBitHostEndsWithTheReferenceGlass) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ModuleSizeEndToEndTest, ::testing::ValuesIn(kModuleSizes),
+INSTANTIATE_TEST_SUITE_P(Sizes, ModuleSizeEndToEndTest, ::testing::ValuesIn(kModuleGlassSizes),
                          [](const auto& tested) { return "size_" + std::string(tested.param.name); });
 
 TEST_F(ModuleEndToEndTest, SwitchingDuringACaptureShowsEachModelWhereTheBusIs) {

@@ -212,7 +212,7 @@ TEST_P(ModulePanelPictureTest, HasItsSizeGlassAndBezelInEveryTheme) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ModulePanelPictureTest, testing::ValuesIn(kModuleSizes),
+INSTANTIATE_TEST_SUITE_P(Sizes, ModulePanelPictureTest, testing::ValuesIn(kModuleGlassSizes),
                          [](const auto& tested) { return "size_" + std::string(tested.param.name); });
 
 TEST(ModulePanelDecoderTest, RejectsCutAndOverlongData) {
