@@ -7,6 +7,17 @@ CTessaryApp::CTessaryApp(const char* programPath, CommandLineOptions options)
     m_restartManagerSupportFlags = kRestartFlag;
 }
 
+// The parser has accepted only names the lookups know, so neither comes back empty here.
+void CTessaryApp::ChooseView(CTessaryDlg& dialog) const {
+    const ModuleTheme* const theme = m_options.theme.empty() ? &kDefaultModuleTheme : FindModuleTheme(m_options.theme);
+    const ModuleSize* const size = FindModuleSize(m_options.module);
+    if (theme != nullptr && size != nullptr) {
+        dialog.ChooseStartView(*size, *theme);
+    } else if (theme != nullptr) {
+        dialog.ChooseModuleTheme(*theme);
+    }
+}
+
 bool CTessaryApp::InitInstance() {
     // Common-control registration, the ActiveX control container, the shell manager and the
     // control-bar clean-up have no counterpart here: Qt widgets need no registration, and no
@@ -16,6 +27,7 @@ bool CTessaryApp::InitInstance() {
     SetRegistryKey(u"Local AppWizard-Generated Applications");
     CTessaryDlg dialog;
     dialog.Keeper().SetOptions(m_options);
+    ChooseView(dialog);
     dialog.DoModal();
     m_exitCode = dialog.Keeper().OnExit();
     return false; // no loop of the application's own: the program ends with its dialog

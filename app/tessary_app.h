@@ -3,6 +3,8 @@
 #include "app/command_line.h"
 #include "platform/framework/win_app.h"
 
+class CTessaryDlg;
+
 class CTessaryApp : public platform::CWinApp {
 public:
     // options: what the command line asked for (read before the toolkit started).
@@ -14,6 +16,9 @@ protected:
     bool InitInstance() override;
 
 private:
+    // --module and --theme: the view the window starts in.
+    void ChooseView(CTessaryDlg& dialog) const;
+
     const CommandLineOptions m_options;
     int m_exitCode = 0;
 };

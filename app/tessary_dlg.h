@@ -2,6 +2,7 @@
 // The main window: owns the port, the controller model, the renderer and the poller, and
 // routes the buttons, the polling timer and the system menu to them.
 #include "app/capture_keeper.h"
+#include "app/module_view.h"
 #include "lcd/lcd_controller.h"
 #include "link/capture_poller.h"
 #include "link/capture_window.h"
@@ -34,6 +35,12 @@ public:
     bool IsPortOpen() const { return m_serialPort.IsOpen(); }
     const CPanelRenderer& Renderer() const { return m_renderer; }
     CCaptureKeeper& Keeper() { return m_keeper; }
+    const CModuleView& ModuleView() const { return m_moduleView; }
+    // Before DoModal: start in the module view with this glass and backlight (FindModuleSize,
+    // FindModuleTheme look them up by name). Without it the classic view shows.
+    void ChooseStartView(const ModuleSize& size, const ModuleTheme& theme) { m_moduleView.ChooseStart(size, theme); }
+    // Before DoModal: the backlight of the module view, which does not show until chosen.
+    void ChooseModuleTheme(const ModuleTheme& theme) { m_moduleView.ChooseTheme(theme); }
 
 protected:
     bool OnInitDialog() override;
@@ -64,6 +71,7 @@ private:
     CPanelRenderer m_renderer;
     CCapturePoller m_poller;
     CCaptureKeeper m_keeper;
+    CModuleView m_moduleView;
     // What the status indicator shows since the first switch; the control paints from it.
     platform::DibImage m_statusPicture;
     std::size_t m_frameLogLineCount = 0;

@@ -1,9 +1,10 @@
 // The per-frame core path as the poller runs it (decode, log line, execute, refresh) over a long
 // host session, measured against the rate at which the serial line can deliver frames; and the
-// same path with the transfer log listening.
+// same path with the transfer log listening, and with the module model following every frame.
 
 #include "app/transfer_log.h"
 #include "lcd/lcd_controller.h"
+#include "lcd/module_controller.h"
 #include "link/bus_frame.h"
 #include "link/frame_listener.h"
 
@@ -169,6 +170,47 @@ void BM_CorePathWithTransferLog(benchmark::State& state) {
     state.SetLabel("4-byte frames; transfer log attached to every second pass");
 }
 
+// The module view's part of every frame: its model follows the capture, as its listener does.
+class ModuleFollower final : public IFrameListener {
+public:
+    void OnCaptureBegin() override { m_model.Reset(); }
+    void OnFrame(std::span<const std::uint8_t>, bool, const BusTransfer& transfer) override {
+        m_model.Execute(transfer);
+        benchmark::DoNotOptimize(m_model.Generation());
+    }
+
+private:
+    CModuleController m_model;
+};
+
+// Decode and both models, in processor time, passes alternating with and without the module model
+// as for the transfer log. Target: at least 1,000 times the line rate for the whole path.
+void RunBothModels(benchmark::State& state, bool fourBitHost) {
+    std::size_t frames = 0;
+    const std::vector<std::uint8_t> stream = HostSession(fourBitHost, frames);
+    const std::span<const std::uint8_t> bytes(stream);
+    CLcdController controller;
+    ModuleFollower module;
+    std::clock_t plain = 0;
+    std::clock_t both = 0;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        RunSession(bytes, controller, nullptr);
+        const std::clock_t middle = std::clock();
+        RunSession(bytes, controller, &module);
+        both += std::clock() - middle;
+        plain += middle - start;
+    }
+    const double runs = static_cast<double>(frames) * static_cast<double>(state.iterations());
+    const double nsPerTick = 1e9 / static_cast<double>(CLOCKS_PER_SEC);
+    const double plainNs = static_cast<double>(plain) * nsPerTick / runs;
+    const double bothNs = static_cast<double>(both) * nsPerTick / runs;
+    state.counters["cpu_ns_per_frame_classic"] = plainNs;
+    state.counters["cpu_ns_per_frame_both_models"] = bothNs;
+    state.counters["x_line_rate_both_models"] = 1e9 / bothNs / kLineRateFramesPerSecond;
+    state.SetLabel(fourBitHost ? "4-byte frames; module model on every second pass" : "2-byte frames");
+}
+
 void BM_CorePathFourBitHost(benchmark::State& state) {
     RunCorePath(state, true);
 }
@@ -177,8 +219,18 @@ void BM_CorePathEightBitHost(benchmark::State& state) {
     RunCorePath(state, false);
 }
 
+void BM_CorePathBothModelsFourBitHost(benchmark::State& state) {
+    RunBothModels(state, true);
+}
+
+void BM_CorePathBothModelsEightBitHost(benchmark::State& state) {
+    RunBothModels(state, false);
+}
+
 BENCHMARK(BM_CorePathFourBitHost)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorePathEightBitHost)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorePathWithTransferLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorePathBothModelsFourBitHost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorePathBothModelsEightBitHost)->Unit(benchmark::kMillisecond);
 
 } // namespace

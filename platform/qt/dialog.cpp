@@ -124,6 +124,20 @@ void CSystemMenu::AppendString(unsigned id, std::u16string_view text) {
     m_items.push_back({id, std::u16string(text)});
 }
 
+void CSystemMenu::AppendCheckItem(unsigned id, std::u16string_view text, bool checked) {
+    m_items.push_back({id, std::u16string(text), true, checked});
+}
+
+bool CSystemMenu::CheckItem(unsigned id, bool checked) {
+    const auto item =
+        std::find_if(m_items.begin(), m_items.end(), [id](const Item& i) { return i.id == id && i.checkable; });
+    if (item == m_items.end()) {
+        return false;
+    }
+    item->checked = checked;
+    return true;
+}
+
 // ---- the window ----
 
 QWidget* CDialogEx::Impl::Control(int controlId) const {
@@ -439,6 +453,19 @@ void CDialogEx::SetIcon(const Icon& icon, bool) {
 
 bool CDialogEx::IsIconic() const {
     return HasWindow() && m_impl->m_window->isMinimized();
+}
+
+void CDialogEx::FitWindowToControl(int controlId) {
+    const QWidget* const control = m_impl->Control(controlId);
+    if (!HasWindow() || control == nullptr) {
+        return;
+    }
+    const DialogBaseUnits units = FontBaseUnits(m_template.fontName, m_template.pointSize);
+    const PixelRect least = DluRectToPixels(0, 0, m_template.width, m_template.height, units);
+    const QRect placed = control->geometry();
+    const int margin = placed.x();
+    m_impl->m_window->resize(std::max(least.width, placed.right() + 1 + margin),
+                             std::max(least.height, placed.bottom() + 1 + margin));
 }
 
 PixelRect CDialogEx::ClientRect() const {

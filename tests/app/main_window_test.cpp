@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -281,7 +282,7 @@ TEST_F(MainWindowTest, SystemCommands16To31OpenTheAboutBox) {
     EXPECT_TRUE(m_answerer.aboutBoxes[0].contains("Tessary, Version 1.0"));
 }
 
-TEST_F(MainWindowTest, SystemMenuEndsWithTheAboutItem) {
+TEST_F(MainWindowTest, SystemMenuHoldsTheAboutItemOnceAfterClose) {
     RunModal(m_dialog, [this] {
         const auto* menu = m_dialog.GetSystemMenu();
         ASSERT_NE(menu, nullptr);

@@ -158,7 +158,13 @@ TEST_F(WindowMenuTest, ItemsComeBeforeTheAboutItem) {
             {0x0100, u"Save Panel Picture..."},  {0x0110, u"Start Recording..."},
             {0x0120, u"Stop Recording"},         {0x0130, u"Transfer Log"},
             {0x0140, u"Copy Screen Text"},       {0, u""},
-            {IDM_ABOUTBOX, u"&About Tessary..."}};
+            {0x0200, u"Classic view"},           {0x0210, u"Module view 16x2"},
+            {0x0220, u"Module view 8x2"},        {0x0230, u"Module view 16x1"},
+            {0x0240, u"Module view 20x2"},       {0x0250, u"Module view 24x2"},
+            {0x0260, u"Module view 40x2"},       {0x0270, u"Module view 16x4"},
+            {0x0280, u"Module view 20x4"},       {0, u""},
+            {0x02A0, u"Yellow-green backlight"}, {0x02B0, u"Blue backlight"},
+            {0, u""},                            {IDM_ABOUTBOX, u"&About Tessary..."}};
         EXPECT_EQ(seen, expected);
     });
 }
