@@ -59,7 +59,12 @@ bool CCapturePoller::WholeFrameWaits() {
 bool CCapturePoller::ProcessFrame() {
     const bool eightBit = m_controller.IsEightBitInterface();
     const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
-    m_filled += m_port.Read(std::span(m_frame).subspan(m_filled, size - m_filled));
+    const std::span<const std::uint8_t> got =
+        std::span(m_frame).subspan(m_filled, m_port.Read(std::span(m_frame).subspan(m_filled, size - m_filled)));
+    for (IFrameListener* const listener : m_listeners) {
+        listener->OnBytes(got);
+    }
+    m_filled += got.size();
     if (m_filled < size) {
         return false; // the rest of the frame comes with a later tick
     }

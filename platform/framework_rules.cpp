@@ -56,6 +56,20 @@ void CSystemMenu::AppendString(unsigned id, std::u16string_view text) {
     m_items.push_back({id, std::u16string(text)});
 }
 
+void CSystemMenu::AppendCheckItem(unsigned id, std::u16string_view text, bool checked) {
+    m_items.push_back({id, std::u16string(text), true, checked});
+}
+
+bool CSystemMenu::CheckItem(unsigned id, bool checked) {
+    const auto item =
+        std::find_if(m_items.begin(), m_items.end(), [id](const Item& i) { return i.id == id && i.checkable; });
+    if (item == m_items.end()) {
+        return false;
+    }
+    item->checked = checked;
+    return true;
+}
+
 std::u16string RestartSwitch(std::u16string_view restartId) {
     return u"/RestartByRestartManager:" + std::u16string(restartId);
 }

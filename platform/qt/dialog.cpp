@@ -399,6 +399,19 @@ bool CDialogEx::IsIconic() const {
     return HasWindow() && m_impl->m_window->isMinimized();
 }
 
+void CDialogEx::FitWindowToControl(int controlId) {
+    const QWidget* const control = m_impl->Control(controlId);
+    if (!HasWindow() || control == nullptr) {
+        return;
+    }
+    const DialogBaseUnits units = FontBaseUnits(m_template.fontName, m_template.pointSize);
+    const PixelRect least = DluRectToPixels(0, 0, m_template.width, m_template.height, units);
+    const QRect placed = control->geometry();
+    const int margin = placed.x();
+    m_impl->m_window->resize(std::max(least.width, placed.right() + 1 + margin),
+                             std::max(least.height, placed.bottom() + 1 + margin));
+}
+
 PixelRect CDialogEx::ClientRect() const {
     return HasWindow() ? PixelRect{0, 0, m_impl->m_window->width(), m_impl->m_window->height()} : PixelRect{};
 }
