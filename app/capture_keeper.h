@@ -67,7 +67,9 @@ private:
     CTransferLog m_log;
     CCaptureRecorder m_recorder;
     CTransferLogTable m_table{m_log};
-    platform::CTableWindow m_logWindow;
+#ifndef _WIN32
+    platform::CTableWindow m_logWindow; // the Win32 framework has no table window yet
+#endif
     platform::CIntervalTimer m_flushTimer;
     platform::CIntervalTimer m_startTimer;
     std::unique_ptr<CCommandSession> m_session;

@@ -208,6 +208,13 @@ private:
 
     void CheckCombinations() {
         const CommandLineOptions& o = m_result.options;
+#ifdef _WIN32
+        // The replay device is a pseudo-terminal, which Windows does not have.
+        if (!o.replay.empty()) {
+            Fail("--replay", "not available on Windows");
+            return;
+        }
+#endif
         if (!o.replay.empty() && !o.port.empty()) {
             Fail("--replay", "plays into a port of its own; leave out --port");
         } else if (o.fast && o.replay.empty()) {

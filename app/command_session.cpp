@@ -32,7 +32,11 @@ void CCommandSession::Start() {
         End();
         return;
     }
+#ifdef _WIN32
+    const std::string port = m_options.port;
+#else
     const std::string port = m_replay ? m_replay->Path() : m_options.port;
+#endif
     if (!port.empty()) {
         platform::SetControlText(m_parts.dialog, IDC_PORT_NAME, std::u16string(port.begin(), port.end()));
     }
@@ -50,6 +54,10 @@ void CCommandSession::Start() {
 }
 
 bool CCommandSession::StartReplay() {
+#ifdef _WIN32
+    Fail("--replay: not available on Windows"); // the command line refuses it already
+    return false;
+#else
     std::ifstream file(m_options.replay, std::ios::binary);
     std::vector<std::uint8_t> stream((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file.good() && !file.eof()) {
@@ -62,6 +70,7 @@ bool CCommandSession::StartReplay() {
         return false;
     }
     return true;
+#endif
 }
 
 // As the two buttons would; the recording starts before the start byte goes out, so it holds the

@@ -9,7 +9,9 @@
 #include "link/serial_port.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/interval_timer.h"
+#ifndef _WIN32
 #include "platform/replay_device.h"
+#endif
 #include "render/panel_renderer.h"
 
 #include <chrono>
@@ -51,7 +53,9 @@ private:
 
     Parts m_parts;
     const CommandLineOptions m_options;
-    std::unique_ptr<platform::CReplayDevice> m_replay;
+#ifndef _WIN32
+    std::unique_ptr<platform::CReplayDevice> m_replay; // pseudo-terminals are POSIX only
+#endif
     platform::CIntervalTimer m_endTimer;
     platform::CIntervalTimer m_idleTimer;
     std::vector<std::u16string> m_messages;

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         return CommandLine::kExitFailure;
     }
     CTessaryApp application(argv[0], line.options);
-    const EndOnSignals endOnSignals;
+    [[maybe_unused]] const EndOnSignals endOnSignals; // nothing to hold on Windows
     application.Run();
     return application.ExitCode();
 }

@@ -199,6 +199,12 @@ void CDialogEx::Impl::SyncSystemMenu() {
             AppendMenuW(menu, MF_STRING, item.id, win32::Wide(item.text).c_str());
         }
     }
+    // Check marks follow CheckItem whenever the menu is about to show.
+    for (const CSystemMenu::Item& item : items) {
+        if (item.checkable) {
+            CheckMenuItem(menu, item.id, static_cast<UINT>(MF_BYCOMMAND | (item.checked ? MF_CHECKED : MF_UNCHECKED)));
+        }
+    }
 }
 
 void CDialogEx::Impl::Reset() {
@@ -362,6 +368,25 @@ void CDialogEx::SetIcon(const Icon& icon, bool bigIcon) {
 
 bool CDialogEx::IsIconic() const {
     return HasWindow() && ::IsIconic(m_impl->m_window) != FALSE;
+}
+
+void CDialogEx::FitWindowToControl(int controlId) {
+    const HWND control = m_impl->Control(controlId);
+    if (!HasWindow() || control == nullptr) {
+        return;
+    }
+    RECT least{0, 0, m_template.width, m_template.height};
+    MapDialogRect(m_impl->m_window, &least);
+    RECT placed{};
+    GetWindowRect(control, &placed);
+    MapWindowPoints(HWND_DESKTOP, m_impl->m_window, reinterpret_cast<POINT*>(&placed), 2);
+    const LONG margin = placed.left;
+    RECT frame{0, 0, std::max(least.right, placed.right + margin), std::max(least.bottom, placed.bottom + margin)};
+    const auto style = static_cast<DWORD>(GetWindowLongW(m_impl->m_window, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongW(m_impl->m_window, GWL_EXSTYLE));
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    SetWindowPos(m_impl->m_window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 PixelRect CDialogEx::ClientRect() const {
