@@ -7,12 +7,8 @@
 
 CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller,
                                CPanelRenderer& renderer, CCapturePoller& poller)
-    : m_dialog(dialog), m_port(port), m_controller(controller), m_renderer(renderer)
-#ifndef _WIN32
-      ,
-      m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table)
-#endif
-{
+    : m_dialog(dialog), m_port(port), m_controller(controller), m_renderer(renderer),
+      m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table) {
     poller.AddFrameListener(m_log);
     poller.AddFrameListener(m_recorder);
 }
@@ -30,10 +26,7 @@ void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {
         menu->AppendString(kIdSavePanelPicture, u"Save Panel Picture...");
         menu->AppendString(kIdStartRecording, u"Start Recording...");
         menu->AppendString(kIdStopRecording, u"Stop Recording");
-#ifndef _WIN32
-        // The Win32 framework has no table window yet: no log window there.
         menu->AppendString(kIdTransferLog, u"Transfer Log");
-#endif
         menu->AppendString(kIdCopyScreenText, u"Copy Screen Text");
     }
     // While the window runs the file is kept current; an idle capture costs nothing here.
@@ -130,9 +123,7 @@ void CCaptureKeeper::StopRecording() {
 }
 
 void CCaptureKeeper::ShowTransferLog() {
-#ifndef _WIN32
     m_logWindow.Show(m_dialog);
-#endif
 }
 
 void CCaptureKeeper::CopyScreenText() {

@@ -67,9 +67,7 @@ private:
     CTransferLog m_log;
     CCaptureRecorder m_recorder;
     CTransferLogTable m_table{m_log};
-#ifndef _WIN32
-    platform::CTableWindow m_logWindow; // the Win32 framework has no table window yet
-#endif
+    platform::CTableWindow m_logWindow;
     platform::CIntervalTimer m_flushTimer;
     platform::CIntervalTimer m_startTimer;
     std::unique_ptr<CCommandSession> m_session;

@@ -380,8 +380,11 @@ void CDialogEx::FitWindowToControl(int controlId) {
     RECT placed{};
     GetWindowRect(control, &placed);
     MapWindowPoints(HWND_DESKTOP, m_impl->m_window, reinterpret_cast<POINT*>(&placed), 2);
+    // The template's size while the control fits in it (so the window shrinks back to it exactly);
+    // beyond it, the control's left margin on the far side as well.
     const LONG margin = placed.left;
-    RECT frame{0, 0, std::max(least.right, placed.right + margin), std::max(least.bottom, placed.bottom + margin)};
+    RECT frame{0, 0, placed.right > least.right ? placed.right + margin : least.right,
+               placed.bottom > least.bottom ? placed.bottom + margin : least.bottom};
     const auto style = static_cast<DWORD>(GetWindowLongW(m_impl->m_window, GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(GetWindowLongW(m_impl->m_window, GWL_EXSTYLE));
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);

@@ -132,6 +132,75 @@ TEST(Win32MainWindow, SystemMenuEndsWithSeparatorAndAbout) {
     dialog.DoModal();
 }
 
+// The system menu item with that text, as a command id; 0 when there is none.
+UINT MenuCommand(HMENU menu, const wchar_t* wanted) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        std::wstring text(64, L'\0');
+        text.resize(
+            static_cast<std::size_t>(GetMenuStringW(menu, static_cast<UINT>(i), text.data(), 64, MF_BYPOSITION)));
+        if (text == wanted) {
+            return GetMenuItemID(menu, i);
+        }
+    }
+    return 0;
+}
+
+bool Checked(HWND window, const wchar_t* item) {
+    const HMENU menu = GetSystemMenu(window, FALSE);
+    SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, TRUE));
+    return (GetMenuState(menu, MenuCommand(menu, item), MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+TEST(Win32MainWindow, ViewItemsCarryTheirCheckAndTheWindowFitsTheGlass) {
+    ProbedMainWindow dialog([](ProbedMainWindow& self, HWND window) {
+        const HMENU menu = GetSystemMenu(window, FALSE);
+        const UINT wide = MenuCommand(menu, L"Module view 20x4");
+        ASSERT_NE(wide, 0U);
+        EXPECT_TRUE(Checked(window, L"Classic view"));
+        EXPECT_FALSE(Checked(window, L"Module view 20x4"));
+        RECT before{};
+        GetWindowRect(window, &before);
+        SendMessageW(window, WM_SYSCOMMAND, wide, 0);
+        EXPECT_FALSE(Checked(window, L"Classic view"));
+        EXPECT_TRUE(Checked(window, L"Module view 20x4"));
+        RECT after{};
+        GetWindowRect(window, &after);
+        EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+        SendMessageW(window, WM_SYSCOMMAND, MenuCommand(menu, L"Classic view"), 0);
+        RECT back{};
+        GetWindowRect(window, &back);
+        EXPECT_EQ(back.bottom - back.top, before.bottom - before.top);
+        EXPECT_EQ(back.right - back.left, before.right - before.left);
+        self.EndDialog(platform::kIdCancel);
+    });
+    dialog.DoModal();
+}
+
+TEST(Win32MainWindow, TransferLogOpensAListWindowThatCloseHides) {
+    ProbedMainWindow dialog([](ProbedMainWindow& self, HWND window) {
+        const UINT log = MenuCommand(GetSystemMenu(window, FALSE), L"Transfer Log");
+        ASSERT_NE(log, 0U);
+        SendMessageW(window, WM_SYSCOMMAND, log, 0);
+        const HWND table = FindWindowW(L"TessaryTableWindow", L"Transfer Log");
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(IsWindowVisible(table));
+        EXPECT_EQ(GetWindow(table, GW_OWNER), window);
+        const HWND list = FindWindowExW(table, nullptr, WC_LISTVIEWW, nullptr);
+        ASSERT_NE(list, nullptr);
+        const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+        EXPECT_GE(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 4);
+        EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0); // nothing connected, nothing logged
+        EXPECT_NE(FindWindowExW(table, nullptr, L"BUTTON", L"Pause"), nullptr);
+        SendMessageW(table, WM_CLOSE, 0, 0);
+        EXPECT_FALSE(IsWindowVisible(table));
+        SendMessageW(window, WM_SYSCOMMAND, log, 0);
+        EXPECT_TRUE(IsWindowVisible(table));
+        EXPECT_EQ(FindWindowW(L"TessaryTableWindow", L"Transfer Log"), table); // the same window again
+        self.EndDialog(platform::kIdCancel);
+    });
+    dialog.DoModal();
+}
+
 TEST(Win32MainWindow, ExchangeReadsTypedTextAndSelectsTheItemItBegins) {
     ProbedMainWindow dialog([](ProbedMainWindow& self, HWND window) {
         const HWND combo = GetDlgItem(window, IDC_PORT_NAME);

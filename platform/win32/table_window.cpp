@@ -1,0 +1,223 @@
+// CTableWindow on a virtual report list view: the list holds no rows, it asks for the cells it
+// shows, so a large bounded ring costs nothing until it is looked at.
+#include "platform/framework/table_window.h"
+
+#include "platform/framework/desktop.h"
+#include "platform/framework/interval_timer.h"
+#include "platform/win32/dialog_impl.h"
+#include "platform/win32/win32_text.h"
+#include "platform/win32/windows_api.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TessaryTableWindow";
+constexpr int kPauseId = 1;
+constexpr int kSaveId = 2;
+constexpr int kMargin = 8;
+constexpr int kBarHeight = 24;
+
+HWND Child(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id) {
+    const HWND child =
+        CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    return child;
+}
+
+} // namespace
+
+struct CTableWindow::Impl {
+    Impl(std::u16string t, std::vector<std::u16string> c, ITableSource& s)
+        : title(std::move(t)), columns(std::move(c)), source(s) {}
+    ~Impl() {
+        if (window != nullptr) {
+            DestroyWindow(window);
+        }
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void Create(CDialogEx& owner);
+    void Layout();
+    void SaveCsv();
+
+    std::u16string title;
+    std::vector<std::u16string> columns;
+    ITableSource& source;
+    CDialogEx* owner = nullptr;
+    HWND window = nullptr; // owned by the dialog's window: it goes when that goes
+    HWND list = nullptr;
+    HWND pause = nullptr;
+    HWND count = nullptr;
+    HWND save = nullptr;
+    std::wstring cell; // the text the list reads after the notification returns
+    CIntervalTimer timer;
+};
+
+LRESULT CALLBACK CTableWindow::Impl::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* const create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        static_cast<Impl*>(create->lpCreateParams)->window = hwnd;
+    }
+    auto* const impl = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return impl != nullptr ? impl->Handle(hwnd, message, wParam, lParam)
+                           : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CTableWindow::Impl::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        Layout();
+        return 0;
+    case WM_CLOSE:
+        ShowWindow(window, SW_HIDE); // as a closed Qt window: hidden, shown again by Show
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kSaveId && HIWORD(wParam) == BN_CLICKED) {
+            SaveCsv();
+            return 0;
+        }
+        break;
+    case WM_NOTIFY: {
+        auto* const info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
+        if (info->hdr.hwndFrom == list && info->hdr.code == LVN_GETDISPINFOW && (info->item.mask & LVIF_TEXT) != 0) {
+            const auto row = static_cast<std::size_t>(info->item.iItem);
+            const auto column = static_cast<std::size_t>(info->item.iSubItem);
+            cell = row < source.RowCount() ? win32::Wide(source.Cell(row, column)) : std::wstring();
+            info->item.pszText = cell.data();
+            return 0;
+        }
+        break;
+    }
+    case WM_DESTROY:
+        timer.Stop();
+        window = nullptr;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void CTableWindow::Impl::Create(CDialogEx& dialog) {
+    owner = &dialog;
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &Impl::WindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    RegisterClassW(&windowClass); // fails harmlessly once the class exists
+    // WM_NCCREATE sets window.
+    CreateWindowExW(0, kClassName, win32::Wide(title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640,
+                    420, win32::WindowOf(dialog), nullptr, GetModuleHandleW(nullptr), this);
+    if (window == nullptr) {
+        return;
+    }
+    list = Child(window, WC_LISTVIEWW, L"", WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
+    const int widths[] = {90, 50, 80, 50};
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::wstring text = win32::Wide(columns[i]);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = text.data();
+        column.cx = i + 1 < columns.size() && i < 4 ? widths[i] : 300;
+        SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    }
+    pause = Child(window, L"BUTTON", L"Pause", WS_TABSTOP | BS_AUTOCHECKBOX, kPauseId);
+    count = Child(window, L"STATIC", L"", 0, 0);
+    save = Child(window, L"BUTTON", L"Save as CSV...", WS_TABSTOP | BS_PUSHBUTTON, kSaveId);
+    Layout();
+}
+
+void CTableWindow::Impl::Layout() {
+    RECT client{};
+    if (list == nullptr || GetClientRect(window, &client) == FALSE) {
+        return;
+    }
+    const int width = client.right - client.left;
+    const int barTop = client.bottom - kMargin - kBarHeight;
+    MoveWindow(list, kMargin, kMargin, std::max(0, width - 2 * kMargin), std::max(0, barTop - 2 * kMargin), TRUE);
+    MoveWindow(pause, kMargin, barTop, 80, kBarHeight, TRUE);
+    MoveWindow(count, kMargin + 90, barTop + 4, std::max(0, width - 300), kBarHeight - 4, TRUE);
+    MoveWindow(save, std::max(0, width - kMargin - 120), barTop, 120, kBarHeight, TRUE);
+}
+
+void CTableWindow::Impl::SaveCsv() {
+    const std::string path = AskSaveFileName(*owner, u"Save Transfer Log", u"CSV files (*.csv)", u"transfer-log.csv");
+    if (!path.empty() && !source.SaveCsv(path)) {
+        const std::wstring text = L"Could not write " + std::filesystem::path(path).wstring();
+        MessageBoxW(window, text.c_str(), win32::Wide(title).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+CTableWindow::CTableWindow(std::u16string title, std::vector<std::u16string> columns, ITableSource& source)
+    : m_impl(std::make_unique<Impl>(std::move(title), std::move(columns), source)) {}
+
+CTableWindow::~CTableWindow() = default;
+
+void CTableWindow::Show(CDialogEx& owner) {
+    if (m_impl->window == nullptr) {
+        m_impl->Create(owner);
+        if (m_impl->window == nullptr) {
+            return;
+        }
+        m_impl->timer.Start(kRefreshMs, [this] {
+            if (IsVisible() && !IsPaused()) {
+                Refresh();
+            }
+        });
+    }
+    Refresh();
+    ShowWindow(m_impl->window, SW_SHOW);
+    SetForegroundWindow(m_impl->window);
+}
+
+bool CTableWindow::IsVisible() const {
+    return m_impl->window != nullptr && IsWindowVisible(m_impl->window) != FALSE;
+}
+
+void CTableWindow::SetPaused(bool paused) {
+    if (m_impl->pause != nullptr && m_impl->window != nullptr) {
+        SendMessageW(m_impl->pause, BM_SETCHECK, paused ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+}
+
+bool CTableWindow::IsPaused() const {
+    return m_impl->window != nullptr && SendMessageW(m_impl->pause, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// The whole change at once: the list asks for its visible cells again and keeps following the
+// newest row when it showed it.
+void CTableWindow::Refresh() {
+    if (m_impl->window == nullptr) {
+        return;
+    }
+    const HWND list = m_impl->list;
+    const auto shown = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    const auto top = static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
+    const auto perPage = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    const bool following = top + perPage >= shown;
+    m_impl->source.Accept(m_impl->source.Pending());
+    const std::size_t rows = m_impl->source.RowCount();
+    SendMessageW(list, LVM_SETITEMCOUNT, rows, LVSICF_NOSCROLL);
+    InvalidateRect(list, nullptr, FALSE);
+    if (following && rows > 0) {
+        SendMessageW(list, LVM_ENSUREVISIBLE, rows - 1, FALSE);
+    }
+    SetWindowTextW(m_impl->count, (std::to_wstring(rows) + L" rows").c_str());
+}
+
+} // namespace platform
