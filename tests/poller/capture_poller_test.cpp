@@ -281,9 +281,15 @@ TEST_F(PollerTest, WriteFailureComplainsAfterThePurgeAndTouchesNothingElse) {
     // The device stops reading: once the terminal's output is full the start byte cannot go out.
     fcntl(m_slave, F_SETFL, fcntl(m_slave, F_GETFL) | O_NONBLOCK);
     const std::array<std::uint8_t, 256> filler{};
-    for (std::size_t size = filler.size(); size > 0; size /= 2) {
-        while (write(m_slave, filler.data(), size) > 0) {
+    // The terminal moves bytes between its buffers on its own time: fill until a pause frees nothing.
+    for (bool wrote = true; wrote;) {
+        wrote = false;
+        for (std::size_t size = filler.size(); size > 0; size /= 2) {
+            while (write(m_slave, filler.data(), size) > 0) {
+                wrote = true;
+            }
         }
+        usleep(20000);
     }
     DeviceSends({0x41});
     const int invalidations = window.invalidations;
