@@ -30,15 +30,25 @@ void CCapturePoller::Tick() {
         AwaitAcknowledgement();
         return;
     }
-    // Bounded: a backlog never keeps the window from repainting or answering a click for long.
+    // The screen shows only the panel's last drawing before a repaint, and repaints come between
+    // ticks: one drawing after the tick's frames shows exactly what one after each frame would.
+    if (Drain() > 0) {
+        m_renderer.Render();
+    }
+}
+
+// Bounded: a backlog never keeps the window from repainting or answering a click for long.
+std::size_t CCapturePoller::Drain() {
     const auto deadline = std::chrono::steady_clock::now() + m_tickBudget;
+    std::size_t taken = 0;
     do {
-        for (std::size_t i = 0; i < kFramesPerClockCheck; ++i) {
+        for (std::size_t i = 0; i < kFramesPerClockCheck; ++i, ++taken) {
             if (!TakeFrame()) {
-                return;
+                return taken;
             }
         }
     } while (std::chrono::steady_clock::now() < deadline);
+    return taken;
 }
 
 void CCapturePoller::Stop() {
@@ -108,5 +118,4 @@ void CCapturePoller::ProcessFrame(std::span<const std::uint8_t> frame, bool eigh
     for (IFrameListener* const listener : m_listeners) {
         listener->OnFrame(frame, eightBit, transfer);
     }
-    m_renderer.Render();
 }

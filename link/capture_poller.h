@@ -43,6 +43,7 @@ public:
 
 private:
     void AwaitAcknowledgement();
+    std::size_t Drain();
     bool TakeFrame();
     bool Refill(std::size_t wanted);
     void DropRepeatedAcknowledgement();

@@ -256,19 +256,25 @@ TEST_F(EndToEndTest, LineRateBurstIsExecutedInOrder) {
     EXPECT_EQ(log.substr(log.size() - 4 * 14), u"0: 00, 1: 80\r\n0: 02, 1: 39\r\n0: 02, 1: 39\r\n0: 02, 1: 39\r\n");
 }
 
-TEST_F(EndToEndTest, SecondConnectTakesTheAcknowledgementAsFrameData) {
+TEST_F(EndToEndTest, RepeatedConnectDropsTheAnswerAndEndsOnTheRightScreen) {
     DeviceProcess device(kEightBitHost, true);
     BoxCloser closer(m_dialog, 0);
+    const auto expected = ExpectedPanel("8-bit host", "     ~{}");
     RunModal(m_dialog, [&] {
         Connect(device);
         EXPECT_TRUE(RunUntil([&] { return LogLines() == 21u; }));
-        Click(IDC_END_SIM);
-        Click(IDC_OPEN_PORT); // "Port already open.  Close first." — and the exchange empties the log
-        Click(IDC_CONNECT_BEGIN);
-        EXPECT_TRUE(RunUntil([&] { return LogLines() >= 1u; }));
+        for (int again = 0; again < 3; ++again) {
+            Click(IDC_END_SIM);
+            Click(IDC_OPEN_PORT); // "Port already open.  Close first." and the exchange empties the log
+            Click(IDC_CONNECT_BEGIN);
+            EXPECT_TRUE(RunUntil([&] { return LogLines() == 21u && PanelShows(expected); }));
+        }
+        Pump(50);
+        EXPECT_EQ(LogLines(), 21u) << "every frame once, none shifted by the answer";
     });
-    EXPECT_EQ(closer.texts, (std::vector<QString>{"Connected.", "Port already open.  Close first."}));
-    EXPECT_EQ(m_dialog.FrameLog().substr(0, 14), u"0: 5F, 1: 00\r\n") << "0x5F opens the first frame";
+    EXPECT_EQ(closer.texts.front(), "Connected.");
+    EXPECT_EQ(std::count(closer.texts.begin(), closer.texts.end(), "Connected."), 1);
+    EXPECT_EQ(m_dialog.FrameLog().substr(0, 14), u"0: 00, 1: 38\r\n") << "the answer 0x5F is dropped";
 }
 
 TEST_F(EndToEndTest, DeviceVanishingMidCaptureLeavesTheWindowWorking) {
