@@ -387,6 +387,11 @@ void CDialogEx::InvalidateWindow() {
         return;
     }
     m_impl->m_invalidated = true;
+    for (const auto& [id, widget] : m_impl->m_controls) {
+        if (auto* const picture = dynamic_cast<qt::PictureControl*>(widget)) {
+            picture->MarkStale();
+        }
+    }
     QMetaObject::invokeMethod(
         m_impl->m_window.get(), [impl = m_impl.get()] { impl->RefreshInvalidated(); }, Qt::QueuedConnection);
 }

@@ -19,6 +19,7 @@ namespace platform::qt {
 void PictureControl::SetImage(const DibImage* image) {
     m_image = image;
     m_shown = QImage();
+    m_stale = true;
     Refresh();
 }
 
@@ -36,9 +37,10 @@ void PictureControl::FitToImage() {
 }
 
 QRect PictureControl::CopyChangedRows() {
-    if (m_image == nullptr || m_image->IsEmpty()) {
+    if (!m_stale || m_image == nullptr || m_image->IsEmpty()) {
         return {};
     }
+    m_stale = false;
     const int width = m_image->Width();
     const int height = m_image->Height();
     const qreal ratio = devicePixelRatioF();
@@ -75,7 +77,11 @@ QRect PictureControl::CopyChangedRows() {
 }
 
 void PictureControl::paintEvent(QPaintEvent* event) {
-    // Painting may come before the window's refresh: the copy is brought up to date first.
+    // Painting may come before the window's refresh, or on a screen of another scale: the copy is
+    // brought up to date first.
+    if (!m_shown.isNull() && m_shown.devicePixelRatio() != devicePixelRatioF()) {
+        m_stale = true;
+    }
     const QRect changed = CopyChangedRows();
     if (!event->rect().contains(changed)) {
         update(changed);

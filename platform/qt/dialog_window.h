@@ -23,6 +23,8 @@ public:
     explicit PictureControl(QWidget* parent) : QWidget(parent) {}
     void SetImage(const DibImage* image);
     const DibImage* Image() const { return m_image; }
+    // The image may have been drawn into since the last copy: the next refresh or paint compares.
+    void MarkStale() { m_stale = true; }
     // Takes the image's changed rows into the copy and repaints just those; nothing when unchanged.
     void Refresh();
 
@@ -37,6 +39,7 @@ private:
     const DibImage* m_image = nullptr;
     QImage m_shown;                   // native format, device pixel ratio of the screen
     std::vector<std::uint8_t> m_copied; // the image's pixels as m_shown holds them
+    bool m_stale = false;
 };
 
 class DialogWindow : public QDialog {
