@@ -31,6 +31,10 @@ CTessaryDlg::CTessaryDlg()
 // A port still open when the dialog ends gets its saved settings back, so the next program
 // finds the port as it was before this one.
 CTessaryDlg::~CTessaryDlg() {
+    RestorePort();
+}
+
+void CTessaryDlg::RestorePort() {
     if (m_serialPort.IsOpen()) {
         m_serialPort.Close();
     }

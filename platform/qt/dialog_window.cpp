@@ -97,6 +97,10 @@ DialogWindow::DialogWindow(CDialogEx& owner, QWidget* parent) : QDialog(parent),
     installEventFilter(this);
 }
 
+void DialogWindow::EndAsCancelled() {
+    m_owner.SendWindowMessage({MessageKind::Command, kIdCancel});
+}
+
 void DialogWindow::ShowSystemMenu(QPoint globalPos) {
     CSystemMenu* const systemMenu = m_owner.GetSystemMenu();
     if (systemMenu == nullptr) {

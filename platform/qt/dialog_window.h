@@ -46,6 +46,8 @@ class DialogWindow : public QDialog {
 public:
     DialogWindow(CDialogEx& owner, QWidget* parent);
     void ShowSystemMenu(QPoint globalPos);
+    // Ends the dialog as Escape does: its Cancel command.
+    void EndAsCancelled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
