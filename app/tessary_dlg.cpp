@@ -26,7 +26,10 @@ const platform::MessageMapEntry<CTessaryDlg> CTessaryDlg::kMessageMap[] = {
 CTessaryDlg::CTessaryDlg()
     : CDialogEx(*TessaryDialogTemplate(IDD_TESSARY_DIALOG), TessaryResources()),
       m_icon(platform::Icon::Load(TessaryResources(), IDR_MAINFRAME)), m_renderer(m_controller, *this),
-      m_poller(m_serialPort, m_controller, m_renderer, *this) {}
+      m_poller(m_serialPort, m_controller, m_renderer, *this),
+      m_keeper(*this, m_serialPort, m_controller, m_renderer, m_poller), m_moduleView(*this, m_renderer) {
+    m_poller.AddFrameListener(m_moduleView);
+}
 
 // A port still open when the dialog ends gets its saved settings back, so the next program
 // finds the port as it was before this one.
@@ -36,6 +39,7 @@ CTessaryDlg::~CTessaryDlg() {
 
 void CTessaryDlg::RestorePort() {
     if (m_serialPort.IsOpen()) {
+        m_keeper.OnPortClosing();
         m_serialPort.Close();
     }
 }
@@ -57,6 +61,9 @@ void CTessaryDlg::DoDataExchange(platform::CDataExchange& exchange) {
 
 bool CTessaryDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
+    // The keeper's items come before the About item, so the menu still ends with it.
+    m_keeper.OnInitDialog(GetSystemMenu());
+    m_moduleView.AddMenuItems(GetSystemMenu());
     if (platform::CSystemMenu* const menu = GetSystemMenu()) {
         const std::u16string_view about = TessaryString(IDS_ABOUTBOX);
         if (!about.empty()) {
@@ -67,6 +74,7 @@ bool CTessaryDlg::OnInitDialog() {
     SetIcon(m_icon, true);
     SetIcon(m_icon, false);
     m_renderer.LoadImages();
+    m_moduleView.ShowStartView();
     m_portName = u"Com2";
     UpdateData(false);
     // The port is closed here (nothing has opened it yet), so its open flag is already clear.
@@ -77,7 +85,7 @@ void CTessaryDlg::OnSysCommand(unsigned id, std::intptr_t param) {
     if ((id & 0xFFF0u) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
-    } else {
+    } else if (!m_keeper.OnSysCommand(id) && !m_moduleView.OnSysCommand(id & 0xFFF0u)) {
         CDialogEx::OnSysCommand(id, param);
     }
 }
@@ -117,6 +125,7 @@ void CTessaryDlg::OnOpenPort() {
 
 void CTessaryDlg::OnClosePort() {
     KillTimer(CCapturePoller::kTimerId);
+    m_keeper.OnPortClosing();
     m_serialPort.Close();
     ShowStatusPicture(IDB_PORT_CLOSED);
 }
@@ -132,6 +141,8 @@ void CTessaryDlg::OnEndSim() {
 void CTessaryDlg::OnTimer(int timerId) {
     if (timerId == CCapturePoller::kTimerId) {
         m_poller.Tick();
+    } else if (timerId == CModuleView::kBlinkTimerId) {
+        m_moduleView.OnBlinkTimer();
     } else {
         CDialogEx::OnTimer(timerId);
     }
@@ -141,6 +152,12 @@ void CTessaryDlg::OnTimer(int timerId) {
 void CTessaryDlg::ShowStatusPicture(int bitmapId) {
     m_statusPicture = TessaryResources().LoadBitmapResource(bitmapId);
     m_statusIndicator.SetBitmap(m_statusPicture);
+}
+
+void CTessaryDlg::ShowMessage(std::u16string_view text) {
+    if (!m_keeper.TakeMessage(text)) {
+        CDialogEx::ShowMessage(text);
+    }
 }
 
 void CTessaryDlg::AppendFrameLog(std::u16string_view line) {

@@ -1,6 +1,8 @@
 #pragma once
 // The main window: owns the port, the controller model, the renderer and the poller, and
 // routes the buttons, the polling timer and the system menu to them.
+#include "app/capture_keeper.h"
+#include "app/module_view.h"
 #include "lcd/lcd_controller.h"
 #include "link/capture_poller.h"
 #include "link/capture_window.h"
@@ -24,12 +26,22 @@ public:
     ~CTessaryDlg() override;
 
     void AppendFrameLog(std::u16string_view line) override;
+    // A message the keeper takes (a run without a screen, or a box the command line declined)
+    // goes to it instead of a box.
+    void ShowMessage(std::u16string_view text) override;
 
     const platform::Icon& OnQueryDragIcon() const { return m_icon; }
     const std::u16string& PortName() const { return m_portName; }
     const std::u16string& FrameLog() const { return m_frameLog; }
     bool IsPortOpen() const { return m_serialPort.IsOpen(); }
     const CPanelRenderer& Renderer() const { return m_renderer; }
+    CCaptureKeeper& Keeper() { return m_keeper; }
+    const CModuleView& ModuleView() const { return m_moduleView; }
+    // Before DoModal: start in the module view with this glass and backlight (FindModuleSize,
+    // FindModuleTheme look them up by name). Without it the classic view shows.
+    void ChooseStartView(const ModuleSize& size, const ModuleTheme& theme) { m_moduleView.ChooseStart(size, theme); }
+    // Before DoModal: the backlight of the module view, which does not show until chosen.
+    void ChooseModuleTheme(const ModuleTheme& theme) { m_moduleView.ChooseTheme(theme); }
 
 protected:
     bool OnInitDialog() override;
@@ -60,6 +72,8 @@ private:
     CLcdController m_controller;
     CPanelRenderer m_renderer;
     CCapturePoller m_poller;
+    CCaptureKeeper m_keeper;
+    CModuleView m_moduleView;
     // A port still open when the process ends without unwinding gets its settings back all the same.
     platform::CEndingGuard m_restorePort{[this] { RestorePort(); }};
     // What the status indicator shows since the first switch; the control paints from it.

@@ -95,6 +95,12 @@ bool CCapturePoller::Refill(std::size_t wanted) {
         m_tail += m_port.Read(std::span(m_pending).subspan(held, count));
     }
     DropRepeatedAcknowledgement();
+    const std::span<const std::uint8_t> got = std::span(m_pending).subspan(m_head + held, m_tail - m_head - held);
+    if (!got.empty()) {
+        for (IFrameListener* const listener : m_listeners) {
+            listener->OnBytes(got); // the stream as read, ahead of the frames it holds
+        }
+    }
     return m_tail - m_head >= wanted;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,18 +100,31 @@ std::string PortLinkDirectory();
 // /dev/ttyS<N-1>; any other name as it stands. Empty for a name that cannot be a path.
 std::string ResolvePortName(std::u16string_view name);
 
+class CSerialReceiver;
+class CPortLock;
+
+// How a device is opened. The program uses the defaults; tests change them.
+struct SerialOpenOptions {
+    // Bytes the receive queue may hold: over an hour and a half at 115200 baud. Memory is taken
+    // only as bytes wait.
+    std::size_t receiveCapacity = std::size_t{64} << 20;
+    // Where serial programs keep their lock files.
+    std::string lockDirectory = "/var/lock";
+};
+
 class SerialHandle {
 public:
-    SerialHandle() = default;
+    SerialHandle();
     ~SerialHandle();
     SerialHandle(SerialHandle&& other) noexcept;
     SerialHandle& operator=(SerialHandle&& other) noexcept;
     SerialHandle(const SerialHandle&) = delete;
     SerialHandle& operator=(const SerialHandle&) = delete;
 
-    // Opens the named device for reading and writing, exclusively, with no controlling terminal.
-    // An invalid handle when it cannot be opened or another open holds it.
-    static SerialHandle OpenDevice(std::u16string_view name);
+    // Opens the named device for reading and writing, exclusively, with no controlling terminal,
+    // and from then until the close keeps reading it into the receive queue. An invalid handle
+    // when it cannot be opened, or another open, a lock file or another process holds it.
+    static SerialHandle OpenDevice(std::u16string_view name, const SerialOpenOptions& options = {});
 
     bool IsValid() const { return m_fd >= 0; }
 
@@ -120,24 +134,28 @@ public:
     bool GetCommState(Dcb& dcb) const;
     bool SetCommState(const Dcb& dcb);
     bool SetCommTimeouts(const CommTimeouts& timeouts);
-    // Either pointer may be null. Clears the error latch.
+    // Either pointer may be null. Clears the error latch. Works on the receive queue: fails only
+    // once the device has gone and every byte it sent has been read.
     bool ClearCommError(std::uint32_t* errors, ComStat* status);
     bool ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead);
     bool WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t& bytesWritten);
-    bool PurgeComm(std::uint32_t flags) const;
+    bool PurgeComm(std::uint32_t flags);
     // Releases exclusivity and closes; the handle is invalid afterwards, whatever the result.
     bool CloseHandle();
 
 private:
-    explicit SerialHandle(int fd) : m_fd(fd) {}
-    bool ErrorLatched();
-    bool ReadCounts(LineErrorCounts& counts) const;
+    explicit SerialHandle(int fd);
+    bool TakeDevice(const std::string& path, const SerialOpenOptions& options);
+    bool ErrorLatched() const;
+    std::uint32_t OutputQueued();
 
     int m_fd = -1;
     CommTimeouts m_timeouts{};
     bool m_abortOnError = false;
-    std::uint32_t m_latchedErrors = 0;
-    LineErrorCounts m_baseline{};
+    bool m_exclusive = false;     // we set TIOCEXCL, so we clear it
+    bool m_outputPending = false; // written bytes may still wait in the driver
+    std::unique_ptr<CPortLock> m_lock;
+    std::unique_ptr<CSerialReceiver> m_receiver;
 };
 
 } // namespace platform

@@ -12,5 +12,14 @@ extern const std::span<const std::uint8_t> kPanel;
 extern const std::span<const std::uint8_t> kGlyphSheet;
 extern const std::span<const std::uint8_t> kPortOpen;
 extern const std::span<const std::uint8_t> kPortClosed;
+// The module view's panels, in the order of kModuleGlassSizes (bitmaps 140 to 147), with their file header.
+extern const std::span<const std::uint8_t> kModulePanel16x2;
+extern const std::span<const std::uint8_t> kModulePanel8x2;
+extern const std::span<const std::uint8_t> kModulePanel16x1;
+extern const std::span<const std::uint8_t> kModulePanel20x2;
+extern const std::span<const std::uint8_t> kModulePanel24x2;
+extern const std::span<const std::uint8_t> kModulePanel40x2;
+extern const std::span<const std::uint8_t> kModulePanel16x4;
+extern const std::span<const std::uint8_t> kModulePanel20x4;
 
 } // namespace tessary_res

@@ -17,4 +17,4 @@ tessary_need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-TESSARY_BUILD_PACKAGES=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev fonts-dejavu-core zlib1g-dev desktop-file-utils)
+TESSARY_BUILD_PACKAGES=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev fonts-dejavu-core zlib1g-dev desktop-file-utils gcc-avr avr-libc binutils-avr simavr libsimavr-dev)

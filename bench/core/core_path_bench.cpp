@@ -1,14 +1,19 @@
 // The per-frame core path as the poller runs it (decode, log line, execute, refresh) over a long
-// host session, measured against the rate at which the serial line can deliver frames.
+// host session, measured against the rate at which the serial line can deliver frames; and the
+// same path with the transfer log listening, and with the module model following every frame.
 
+#include "app/transfer_log.h"
 #include "lcd/lcd_controller.h"
+#include "lcd/module_controller.h"
 #include "link/bus_frame.h"
+#include "link/frame_listener.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -91,6 +96,31 @@ std::vector<std::uint8_t> HostSession(bool fourBitHost, std::size_t& frames) {
     return device.Take();
 }
 
+// One pass of the core path over the session; every frame goes to the listener when there is one,
+// as the poller hands it over after the controller.
+void RunSession(std::span<const std::uint8_t> bytes, CLcdController& controller, IFrameListener* listener) {
+    controller.Reset();
+    if (listener != nullptr) {
+        listener->OnCaptureBegin();
+    }
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        const bool eightBit = controller.IsEightBitInterface();
+        const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
+        const auto frame = bytes.subspan(offset, size);
+        FrameLogLine line = CBusFrameDecoder::FormatLogLine(frame, eightBit);
+        benchmark::DoNotOptimize(line);
+        const BusTransfer transfer = CBusFrameDecoder::Decode(frame, eightBit);
+        controller.Execute(transfer);
+        controller.RefreshVisibleRows();
+        if (listener != nullptr) {
+            listener->OnFrame(frame, eightBit, transfer);
+        }
+        benchmark::DoNotOptimize(controller.VisibleRow(1).data());
+        offset += size;
+    }
+    benchmark::ClobberMemory();
+}
+
 void RunCorePath(benchmark::State& state, bool fourBitHost) {
     std::size_t frames = 0;
     const std::vector<std::uint8_t> stream = HostSession(fourBitHost, frames);
@@ -98,19 +128,7 @@ void RunCorePath(benchmark::State& state, bool fourBitHost) {
     CLcdController controller;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        controller.Reset();
-        for (std::size_t offset = 0; offset < bytes.size();) {
-            const bool eightBit = controller.IsEightBitInterface();
-            const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
-            const auto frame = bytes.subspan(offset, size);
-            FrameLogLine line = CBusFrameDecoder::FormatLogLine(frame, eightBit);
-            benchmark::DoNotOptimize(line);
-            controller.Execute(CBusFrameDecoder::Decode(frame, eightBit));
-            controller.RefreshVisibleRows();
-            benchmark::DoNotOptimize(controller.VisibleRow(1).data());
-            offset += size;
-        }
-        benchmark::ClobberMemory();
+        RunSession(bytes, controller, nullptr);
     }
     // Plain figures rather than the library's rate counters, whose "/s" suffix would misread here.
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
@@ -121,6 +139,78 @@ void RunCorePath(benchmark::State& state, bool fourBitHost) {
     state.SetLabel(fourBitHost ? "4-byte frames; line rate taken as 5760 frames/s" : "2-byte frames");
 }
 
+// The same path with the transfer log attached, passes alternating with and without it so that both
+// see the same machine load, timed in processor time so that a busy machine's waits do not count.
+// The log's cost is reported as a ratio and as the share of one core it takes at the line rate.
+void BM_CorePathWithTransferLog(benchmark::State& state) {
+    std::size_t frames = 0;
+    const std::vector<std::uint8_t> stream = HostSession(true, frames);
+    const std::span<const std::uint8_t> bytes(stream);
+    CLcdController controller;
+    CTransferLog log;
+    std::clock_t plain = 0;
+    std::clock_t logged = 0;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        RunSession(bytes, controller, nullptr);
+        const std::clock_t middle = std::clock();
+        RunSession(bytes, controller, &log);
+        logged += std::clock() - middle;
+        plain += middle - start;
+        benchmark::DoNotOptimize(log.Total());
+    }
+    const double runs = static_cast<double>(frames) * static_cast<double>(state.iterations());
+    const double nsPerTick = 1e9 / static_cast<double>(CLOCKS_PER_SEC);
+    const double plainNs = static_cast<double>(plain) * nsPerTick / runs;
+    const double loggedNs = static_cast<double>(logged) * nsPerTick / runs;
+    state.counters["cpu_ns_per_frame_plain"] = plainNs;
+    state.counters["cpu_ns_per_frame_logged"] = loggedNs;
+    state.counters["ratio"] = loggedNs / plainNs;
+    state.counters["log_core_percent_at_line_rate"] = (loggedNs - plainNs) * kLineRateFramesPerSecond / 1e9 * 100.0;
+    state.SetLabel("4-byte frames; transfer log attached to every second pass");
+}
+
+// The module view's part of every frame: its model follows the capture, as its listener does.
+class ModuleFollower final : public IFrameListener {
+public:
+    void OnCaptureBegin() override { m_model.Reset(); }
+    void OnFrame(std::span<const std::uint8_t>, bool, const BusTransfer& transfer) override {
+        m_model.Execute(transfer);
+        benchmark::DoNotOptimize(m_model.Generation());
+    }
+
+private:
+    CModuleController m_model;
+};
+
+// Decode and both models, in processor time, passes alternating with and without the module model
+// as for the transfer log. Target: at least 1,000 times the line rate for the whole path.
+void RunBothModels(benchmark::State& state, bool fourBitHost) {
+    std::size_t frames = 0;
+    const std::vector<std::uint8_t> stream = HostSession(fourBitHost, frames);
+    const std::span<const std::uint8_t> bytes(stream);
+    CLcdController controller;
+    ModuleFollower module;
+    std::clock_t plain = 0;
+    std::clock_t both = 0;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        RunSession(bytes, controller, nullptr);
+        const std::clock_t middle = std::clock();
+        RunSession(bytes, controller, &module);
+        both += std::clock() - middle;
+        plain += middle - start;
+    }
+    const double runs = static_cast<double>(frames) * static_cast<double>(state.iterations());
+    const double nsPerTick = 1e9 / static_cast<double>(CLOCKS_PER_SEC);
+    const double plainNs = static_cast<double>(plain) * nsPerTick / runs;
+    const double bothNs = static_cast<double>(both) * nsPerTick / runs;
+    state.counters["cpu_ns_per_frame_classic"] = plainNs;
+    state.counters["cpu_ns_per_frame_both_models"] = bothNs;
+    state.counters["x_line_rate_both_models"] = 1e9 / bothNs / kLineRateFramesPerSecond;
+    state.SetLabel(fourBitHost ? "4-byte frames; module model on every second pass" : "2-byte frames");
+}
+
 void BM_CorePathFourBitHost(benchmark::State& state) {
     RunCorePath(state, true);
 }
@@ -129,7 +219,18 @@ void BM_CorePathEightBitHost(benchmark::State& state) {
     RunCorePath(state, false);
 }
 
+void BM_CorePathBothModelsFourBitHost(benchmark::State& state) {
+    RunBothModels(state, true);
+}
+
+void BM_CorePathBothModelsEightBitHost(benchmark::State& state) {
+    RunBothModels(state, false);
+}
+
 BENCHMARK(BM_CorePathFourBitHost)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorePathEightBitHost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorePathWithTransferLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorePathBothModelsFourBitHost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorePathBothModelsEightBitHost)->Unit(benchmark::kMillisecond);
 
 } // namespace

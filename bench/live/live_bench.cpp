@@ -100,8 +100,8 @@ struct Session {
 };
 
 Session WriteSession(std::size_t rewrites) {
-    Session session{std::filesystem::temp_directory_path() / ("tessary-bench-live-" + std::to_string(getpid()) + "-" +
-                                                              std::to_string(rewrites) + ".txt")};
+    Session session{std::filesystem::temp_directory_path() /
+                    ("tessary-bench-live-" + std::to_string(getpid()) + "-" + std::to_string(rewrites) + ".txt")};
     std::ofstream out(session.script);
     out << "instruction 0x38\ninstruction 0x0C\ninstruction 0x06\n";
     session.frames = 3;

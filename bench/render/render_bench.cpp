@@ -1,6 +1,7 @@
 // Cost of one Render (all 32 cells) against the line rate: at 115200 baud an 8-bit host's
 // 2-byte frames arrive at most 5,760 times a second, and every frame renders once.
 
+#include "render/module_renderer.h"
 #include "render/panel_renderer.h"
 
 #include <benchmark/benchmark.h>
@@ -92,6 +93,59 @@ void BM_RenderAllCells(benchmark::State& state) {
                    "core at 5,760 renders/s");
 }
 
+// The module view's glass, 40x2: each display shift changes what all 80 cells show (no two
+// neighbouring positions hold the same code), so every render redraws every cell.
+void BM_ModuleRenderAllCells40x2(benchmark::State& state) {
+    CModuleController model;
+    model.Execute({false, false, 0x38});
+    model.Execute({false, false, 0x0E}); // display and cursor on
+    for (int i = 0; i < CModuleController::kDdramSize; ++i) {
+        model.Execute({true, false, static_cast<std::uint8_t>(0x21 + i)});
+    }
+    NoWindow window;
+    CModuleRenderer renderer(model, window);
+    renderer.LoadImages(*FindModuleSize("40x2"), kDefaultModuleTheme);
+    for (auto _ : state) {
+        model.Execute({false, false, 0x18});
+        renderer.Render(false);
+        benchmark::DoNotOptimize(renderer.PanelImage().Bits().data());
+        benchmark::ClobberMemory();
+    }
+    // Drawn cell by cell over many renders, the glass must equal one drawing from scratch.
+    CModuleRenderer fresh(model, window);
+    fresh.LoadImages(*FindModuleSize("40x2"), kDefaultModuleTheme);
+    fresh.Render(false);
+    if (!(fresh.PanelImage() == renderer.PanelImage())) {
+        state.SkipWithError("the glass does not show what was rendered");
+    }
+    const auto kPerTime = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["ns_per_render"] = benchmark::Counter(iterations / 1e9, kPerTime);
+    state.counters["core_pct_at_line_rate"] = benchmark::Counter(iterations / (kRendersPerSecond * 100.0), kPerTime);
+    state.SetLabel("a display shift per render, all 80 cells changing");
+}
+
+// What a frame that changes nothing visible costs while the module view shows: every cell's dots
+// are worked out and compared, none is drawn.
+void BM_ModuleRenderNothingChanged40x2(benchmark::State& state) {
+    CModuleController model;
+    model.Execute({false, false, 0x38});
+    model.Execute({false, false, 0x0C});
+    NoWindow window;
+    CModuleRenderer renderer(model, window);
+    renderer.LoadImages(*FindModuleSize("40x2"), kDefaultModuleTheme);
+    renderer.Render(false);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(renderer.Render(false));
+    }
+    const auto kPerTime = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["ns_per_render"] = benchmark::Counter(iterations / 1e9, kPerTime);
+    state.counters["core_pct_at_line_rate"] = benchmark::Counter(iterations / (kRendersPerSecond * 100.0), kPerTime);
+}
+
 } // namespace
 
 BENCHMARK(BM_RenderAllCells);
+BENCHMARK(BM_ModuleRenderAllCells40x2);
+BENCHMARK(BM_ModuleRenderNothingChanged40x2);

@@ -41,11 +41,17 @@ public:
     struct Item {
         unsigned id = 0; // 0 for a separator
         std::u16string text;
+        bool checkable = false;
+        bool checked = false;
         bool IsSeparator() const { return id == 0; }
     };
     CSystemMenu();
     void AppendSeparator();
     void AppendString(unsigned id, std::u16string_view text);
+    // An item that shows a check mark while checked.
+    void AppendCheckItem(unsigned id, std::u16string_view text, bool checked);
+    // Sets the check mark of the checkable item with that id; false when there is none.
+    bool CheckItem(unsigned id, bool checked);
     const std::vector<Item>& Items() const { return m_items; }
 
 private:
@@ -80,6 +86,9 @@ public:
     void SetIcon(const Icon& icon, bool bigIcon);
     bool IsIconic() const;
     PixelRect ClientRect() const;
+    // Sizes the window so that the control fits in it with the margin it has on its left, at
+    // least at the template's size: it grows for a larger control and shrinks back for a smaller.
+    void FitWindowToControl(int controlId);
 
     // Toolkit side: the window this dialog is showing, if any.
     struct Impl;

@@ -1,13 +1,19 @@
-// The serial device on a POSIX terminal. The descriptor stays non-blocking: waiting is done with
-// poll, so that every read and write keeps to its time-outs and a vanished device never blocks.
+// The serial device on a POSIX terminal. Reads are served from the receive queue that the
+// receiver fills; the descriptor stays non-blocking and writes wait with poll, so that every read
+// and write keeps to its time-outs and a vanished device never blocks.
 
 #include "platform/serial_device.h"
 
+#include "platform/posix/device_holders.h"
+#include "platform/posix/port_lock.h"
+#include "platform/posix/serial_receiver.h"
+
 #include <fcntl.h>
-#include <linux/serial.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -184,20 +190,6 @@ bool SameSettings(const termios& asked, const termios& got) {
            cfgetospeed(&asked) == cfgetospeed(&got) && std::memcmp(asked.c_cc, got.c_cc, sizeof asked.c_cc) == 0;
 }
 
-// The bytes the driver holds for reading; nothing when the device has gone.
-std::optional<std::uint32_t> InputQueued(int fd) {
-    int count = 0;
-    if (ioctl(fd, FIONREAD, &count) != 0 || count < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(count);
-}
-
-bool HungUp(int fd) {
-    pollfd entry{fd, 0, 0};
-    return poll(&entry, 1, 0) < 0 || (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
 enum class Wait { Ready, TimedOut, Failed };
 
 // Waits for the descriptor to be ready; no deadline waits as long as it takes.
@@ -258,27 +250,6 @@ Deadline Earliest(Deadline a, Deadline b) {
     return std::min(a, b);
 }
 
-// One non-blocking read: the bytes it got, 0 when none wait, nothing when the device has gone.
-std::optional<std::size_t> ReadSome(int fd, std::span<std::uint8_t> into) {
-    for (;;) {
-        const ssize_t got = read(fd, into.data(), into.size());
-        if (got > 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return 0;
-        }
-        // End of file on a terminal is a hang-up, unless a zero minimum let an empty read return.
-        if (got == 0 && !HungUp(fd) && InputQueued(fd)) {
-            return 0;
-        }
-        return std::nullopt;
-    }
-}
-
 std::uint32_t Grown(std::uint32_t before, std::uint32_t now, std::uint32_t flag) { return now != before ? flag : 0; }
 
 } // namespace
@@ -289,11 +260,15 @@ std::uint32_t LineErrorFlags(const LineErrorCounts& baseline, const LineErrorCou
            Grown(baseline.bufferOverrun, now.bufferOverrun, kCeRxOver);
 }
 
+SerialHandle::SerialHandle() = default;
+SerialHandle::SerialHandle(int fd) : m_fd(fd) {}
+
 SerialHandle::~SerialHandle() { CloseHandle(); }
 
 SerialHandle::SerialHandle(SerialHandle&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_timeouts(other.m_timeouts), m_abortOnError(other.m_abortOnError),
-      m_latchedErrors(other.m_latchedErrors), m_baseline(other.m_baseline) {}
+      m_exclusive(std::exchange(other.m_exclusive, false)), m_outputPending(other.m_outputPending),
+      m_lock(std::move(other.m_lock)), m_receiver(std::move(other.m_receiver)) {}
 
 SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept {
     if (this != &other) {
@@ -301,13 +276,15 @@ SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept {
         m_fd = std::exchange(other.m_fd, -1);
         m_timeouts = other.m_timeouts;
         m_abortOnError = other.m_abortOnError;
-        m_latchedErrors = other.m_latchedErrors;
-        m_baseline = other.m_baseline;
+        m_exclusive = std::exchange(other.m_exclusive, false);
+        m_outputPending = other.m_outputPending;
+        m_lock = std::move(other.m_lock);
+        m_receiver = std::move(other.m_receiver);
     }
     return *this;
 }
 
-SerialHandle SerialHandle::OpenDevice(std::u16string_view name) {
+SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpenOptions& options) {
     const std::string path = ResolvePortName(name);
     if (path.empty()) {
         return {};
@@ -317,12 +294,35 @@ SerialHandle SerialHandle::OpenDevice(std::u16string_view name) {
         return {};
     }
     SerialHandle handle(fd);
-    // Exclusive like share mode 0: the lock keeps out other opens (root included), TIOCEXCL
-    // keeps out programs that do not take locks.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || (isatty(fd) != 0 && ioctl(fd, TIOCEXCL) != 0)) {
+    // Another open of this device, in this process or any other, holds the lock: refused without
+    // touching the exclusivity that the holder set.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return {};
+    }
+    // Anything but a terminal is left for the set-up to refuse.
+    if (isatty(fd) != 0 && !handle.TakeDevice(path, options)) {
         return {};
     }
     return handle;
+}
+
+// Exclusive like share mode 0: serial lock files keep out programs that honour them, the look at
+// other processes finds those that hold the device without a lock, TIOCEXCL keeps out later opens
+// by programs that take no locks. Then the receive queue starts filling.
+bool SerialHandle::TakeDevice(const std::string& path, const SerialOpenOptions& options) {
+    std::array<char, PATH_MAX> real{};
+    struct stat device {};
+    if (realpath(path.c_str(), real.data()) == nullptr || fstat(m_fd, &device) != 0) {
+        return false;
+    }
+    m_lock = std::make_unique<CPortLock>();
+    if (!m_lock->Acquire(real.data(), options.lockDirectory) || HeldByAnotherProcess(device) ||
+        ioctl(m_fd, TIOCEXCL) != 0) {
+        return false;
+    }
+    m_exclusive = true;
+    m_receiver = std::make_unique<CSerialReceiver>(m_fd, options.receiveCapacity);
+    return m_receiver->Start();
 }
 
 bool SerialHandle::SetupComm(std::uint32_t /*inQueue*/, std::uint32_t /*outQueue*/) const {
@@ -354,9 +354,8 @@ bool SerialHandle::SetCommState(const Dcb& dcb) {
         return false;
     }
     const bool abortOnError = (dcb.Flags & Dcb::fAbortOnError) != 0;
-    if (abortOnError && !m_abortOnError) {
-        m_latchedErrors = 0;
-        ReadCounts(m_baseline);
+    if (abortOnError && !m_abortOnError && m_receiver) {
+        m_receiver->Queue().Query(true); // errors from before do not stop reads
     }
     m_abortOnError = abortOnError;
     return true;
@@ -373,57 +372,60 @@ bool SerialHandle::SetCommTimeouts(const CommTimeouts& timeouts) {
 }
 
 bool SerialHandle::ClearCommError(std::uint32_t* errors, ComStat* status) {
-    const std::optional<std::uint32_t> queued = IsValid() ? InputQueued(m_fd) : std::nullopt;
-    int outQueued = 0;
-    if (!queued || HungUp(m_fd) || ioctl(m_fd, TIOCOUTQ, &outQueued) != 0) {
+    if (!IsValid() || !m_receiver) {
         return false;
     }
-    LineErrorCounts now{};
-    const bool counted = ReadCounts(now);
+    const CReceiveQueue::Status queue = m_receiver->Queue().Query(true);
+    if (queue.drained) {
+        return false;
+    }
     if (errors != nullptr) {
-        *errors = m_latchedErrors | (counted ? LineErrorFlags(m_baseline, now) : 0);
+        *errors = queue.errors;
     }
     if (status != nullptr) {
-        status->cbInQue = *queued;
-        status->cbOutQue = static_cast<std::uint32_t>(std::max(outQueued, 0));
-    }
-    m_latchedErrors = 0;
-    if (counted) {
-        m_baseline = now;
+        status->cbInQue = static_cast<std::uint32_t>(std::min<std::size_t>(queue.queued, kMaxDword));
+        status->cbOutQue = OutputQueued();
     }
     return true;
 }
 
+// Asks the driver only while something written may still wait there, so that the program's
+// steady polling of the receive queue makes no system call.
+std::uint32_t SerialHandle::OutputQueued() {
+    int queued = 0;
+    if (!m_outputPending || ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
+        m_outputPending = false;
+        return 0;
+    }
+    return static_cast<std::uint32_t>(queued);
+}
+
 bool SerialHandle::ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) {
     bytesRead = 0;
-    if (!IsValid() || ErrorLatched()) {
+    if (!IsValid() || !m_receiver || ErrorLatched()) {
         return false;
     }
+    CReceiveQueue& queue = m_receiver->Queue();
     const std::span<std::uint8_t> wanted = buffer.first(std::min<std::size_t>(buffer.size(), kMaxDword));
     const ReadPlan plan = PlanRead(m_timeouts, wanted.size());
     const Deadline totalDeadline = plan.total ? Clock::now() + *plan.total : kNoDeadline;
     Deadline intervalDeadline = kNoDeadline; // runs from the last byte received
     std::size_t got = 0;
     bool failed = false;
-    while (got < wanted.size()) {
-        const std::optional<std::size_t> step = ReadSome(m_fd, wanted.subspan(got));
-        failed = !step;
-        if (failed) {
-            break;
-        }
-        got += *step;
-        if (*step > 0 && plan.interval) {
+    for (;;) {
+        const CReceiveQueue::Taken taken = queue.Take(wanted.subspan(got), m_abortOnError);
+        got += taken.count;
+        if (taken.count > 0 && plan.interval) {
             intervalDeadline = Clock::now() + *plan.interval;
         }
-        if (plan.returnAtOnce || (plan.firstByteEnds && got > 0) || got == wanted.size()) {
+        if (got == wanted.size()) {
+            break; // an error right after the last byte asked for stops the next read
+        }
+        failed = taken.status.drained || (m_abortOnError && taken.status.errors != 0);
+        if (failed || plan.returnAtOnce || (plan.firstByteEnds && got > 0)) {
             break;
         }
-        if (*step > 0) {
-            continue; // drain what waits before waiting again
-        }
-        const Wait wait = WaitFor(m_fd, POLLIN, Earliest(totalDeadline, intervalDeadline));
-        failed = wait == Wait::Failed;
-        if (wait != Wait::Ready) {
+        if (taken.count == 0 && !queue.WaitUntil(Earliest(totalDeadline, intervalDeadline))) {
             break;
         }
     }
@@ -436,6 +438,7 @@ bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t&
     if (!IsValid() || ErrorLatched()) {
         return false;
     }
+    m_outputPending = true;
     const std::span<const std::uint8_t> wanted = bytes.first(std::min<std::size_t>(bytes.size(), kMaxDword));
     const std::uint64_t totalMs =
         std::uint64_t{m_timeouts.WriteTotalTimeoutMultiplier} * wanted.size() + m_timeouts.WriteTotalTimeoutConstant;
@@ -460,13 +463,13 @@ bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t&
     return true;
 }
 
-bool SerialHandle::PurgeComm(std::uint32_t flags) const {
-    if (!IsValid() || isatty(m_fd) == 0) {
+bool SerialHandle::PurgeComm(std::uint32_t flags) {
+    if (!IsValid() || !m_receiver) {
         return false;
     }
     bool done = true;
     if ((flags & kPurgeRxClear) != 0) {
-        done = tcflush(m_fd, TCIFLUSH) == 0 && done;
+        done = m_receiver->Purge() && done;
     }
     if ((flags & kPurgeTxClear) != 0) {
         done = tcflush(m_fd, TCOFLUSH) == 0 && done;
@@ -474,42 +477,28 @@ bool SerialHandle::PurgeComm(std::uint32_t flags) const {
     return done; // nothing is ever pending in this layer, so the abort flags have nothing to end
 }
 
+// The reader stops before the descriptor goes; the lock files go after it.
 bool SerialHandle::CloseHandle() {
     if (!IsValid()) {
         return false;
     }
+    m_receiver.reset();
     // Some pseudo-terminals refuse the next open while the exclusive flag stays behind.
-    if (isatty(m_fd) != 0) {
+    if (std::exchange(m_exclusive, false)) {
         ioctl(m_fd, TIOCNXCL);
     }
     const int fd = std::exchange(m_fd, -1);
     m_abortOnError = false;
-    m_latchedErrors = 0;
-    return close(fd) == 0;
+    m_outputPending = false;
+    const bool closed = close(fd) == 0;
+    m_lock.reset();
+    return closed;
 }
 
-// With abort-on-error, a line error the driver counted stops reads and writes until ClearCommError.
-bool SerialHandle::ErrorLatched() {
-    if (!m_abortOnError) {
-        return false;
-    }
-    LineErrorCounts now{};
-    if (ReadCounts(now)) {
-        m_latchedErrors |= LineErrorFlags(m_baseline, now);
-    }
-    return m_latchedErrors != 0;
-}
-
-// Not every driver counts line errors (pseudo-terminals do not): then nothing latches.
-bool SerialHandle::ReadCounts(LineErrorCounts& counts) const {
-    serial_icounter_struct icount{};
-    if (ioctl(m_fd, TIOCGICOUNT, &icount) != 0) {
-        return false;
-    }
-    const auto count = [](int value) { return static_cast<std::uint32_t>(value); };
-    counts = {count(icount.frame), count(icount.overrun), count(icount.parity), count(icount.brk),
-              count(icount.buf_overrun)};
-    return true;
+// With abort-on-error, a line error passed in the stream stops reads and writes until
+// ClearCommError.
+bool SerialHandle::ErrorLatched() const {
+    return m_abortOnError && m_receiver && m_receiver->Queue().Query(false).errors != 0;
 }
 
 } // namespace platform

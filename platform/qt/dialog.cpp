@@ -124,6 +124,20 @@ void CSystemMenu::AppendString(unsigned id, std::u16string_view text) {
     m_items.push_back({id, std::u16string(text)});
 }
 
+void CSystemMenu::AppendCheckItem(unsigned id, std::u16string_view text, bool checked) {
+    m_items.push_back({id, std::u16string(text), true, checked});
+}
+
+bool CSystemMenu::CheckItem(unsigned id, bool checked) {
+    const auto item =
+        std::find_if(m_items.begin(), m_items.end(), [id](const Item& i) { return i.id == id && i.checkable; });
+    if (item == m_items.end()) {
+        return false;
+    }
+    item->checked = checked;
+    return true;
+}
+
 // ---- the window ----
 
 QWidget* CDialogEx::Impl::Control(int controlId) const {
@@ -462,6 +476,19 @@ bool CDialogEx::IsIconic() const {
     return HasWindow() && m_impl->m_window->isMinimized();
 }
 
+void CDialogEx::FitWindowToControl(int controlId) {
+    const QWidget* const control = m_impl->Control(controlId);
+    if (!HasWindow() || control == nullptr) {
+        return;
+    }
+    const DialogBaseUnits units = FontBaseUnits(m_template.fontName, m_template.pointSize);
+    const PixelRect least = DluRectToPixels(0, 0, m_template.width, m_template.height, units);
+    const QRect placed = control->geometry();
+    const int margin = placed.x();
+    m_impl->m_window->resize(std::max(least.width, placed.right() + 1 + margin),
+                             std::max(least.height, placed.bottom() + 1 + margin));
+}
+
 PixelRect CDialogEx::ClientRect() const {
     return HasWindow() ? PixelRect{0, 0, m_impl->m_window->width(), m_impl->m_window->height()} : PixelRect{};
 }
@@ -497,7 +524,8 @@ void CDataExchange::ComboString(int controlId, std::u16string& value) {
         shown.text == combo->currentText()) {
         return;
     }
-    const int index = FirstBeginningWith(combo->count(), [combo](int i) { return combo->itemText(i); }, value);
+    const int index = FirstBeginningWith(
+        combo->count(), [combo](int i) { return combo->itemText(i); }, value);
     if (index >= 0) {
         combo->setCurrentIndex(index);
         // Text typed over the selected item is replaced too, as selecting a list item does.
@@ -520,7 +548,8 @@ void CDataExchange::ListString(int controlId, std::u16string& value) {
         value = selected.isEmpty() ? std::u16string() : qt::FromQString(selected.front()->text());
         return;
     }
-    const int index = FirstBeginningWith(list->count(), [list](int i) { return list->item(i)->text(); }, value);
+    const int index = FirstBeginningWith(
+        list->count(), [list](int i) { return list->item(i)->text(); }, value);
     if (index >= 0) {
         list->setCurrentRow(index);
     }

@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QtMath>
 #include <cstring>
@@ -111,7 +111,10 @@ void DialogWindow::ShowSystemMenu(QPoint globalPos) {
         if (item.IsSeparator()) {
             menu.addSeparator();
         } else {
-            menu.addAction(ToQString(item.text))->setData(item.id);
+            QAction* const action = menu.addAction(ToQString(item.text));
+            action->setData(item.id);
+            action->setCheckable(item.checkable);
+            action->setChecked(item.checked);
         }
     }
     const QAction* const chosen = menu.exec(globalPos);

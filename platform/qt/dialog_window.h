@@ -5,9 +5,9 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <cstdint>
 #include <map>
 #include <memory>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -37,7 +37,7 @@ private:
     void FitToImage();
 
     const DibImage* m_image = nullptr;
-    QImage m_shown;                   // native format, device pixel ratio of the screen
+    QImage m_shown;                     // native format, device pixel ratio of the screen
     std::vector<std::uint8_t> m_copied; // the image's pixels as m_shown holds them
     bool m_stale = false;
 };

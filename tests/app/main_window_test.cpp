@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,8 +24,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <csignal>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -298,14 +299,19 @@ TEST_F(MainWindowTest, SystemCommands16To31OpenTheAboutBox) {
     EXPECT_TRUE(m_answerer.aboutBoxes[0].contains("Tessary, Version 1.0"));
 }
 
-TEST_F(MainWindowTest, SystemMenuEndsWithTheAboutItem) {
+TEST_F(MainWindowTest, SystemMenuHoldsTheAboutItemOnceAfterClose) {
     RunModal(m_dialog, [this] {
         const auto* menu = m_dialog.GetSystemMenu();
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->Items().size(), 3u);
-        EXPECT_TRUE(menu->Items()[1].IsSeparator());
-        EXPECT_EQ(menu->Items()[2].id, IDM_ABOUTBOX);
-        EXPECT_EQ(menu->Items()[2].text, u"&About Tessary...");
+        // Items the program adds for its own windows come before: the menu still ends with About.
+        const auto& items = menu->Items();
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_EQ(items.front().id, platform::kScClose);
+        EXPECT_TRUE(items[items.size() - 2].IsSeparator());
+        EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
+        EXPECT_EQ(items.back().text, u"&About Tessary...");
+        EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const auto& item) { return item.id == IDM_ABOUTBOX; }),
+                  1);
     });
 }
 
@@ -445,7 +451,7 @@ TEST_F(MainWindowTest, CaptureGoesOnBehindTheAboutBox) {
 // a child: this test binary again, running only EndingChild.
 struct EndingCase {
     const char* name;
-    int signal;     // 0: the child exits by itself, as the toolkit does when the display is lost
+    int signal;      // 0: the child exits by itself, as the toolkit does when the display is lost
     const char* box; // what is open when the ending comes: "", "message" or "about"
 };
 

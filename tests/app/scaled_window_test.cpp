@@ -10,12 +10,16 @@
 
 #include <QImage>
 #include <QWidget>
+#include <cstdlib>
 
 namespace {
 
 using namespace tessary_test;
 using platform::qt::ControlOf;
 using platform::qt::WindowOf;
+
+// Before the toolkit starts, which reads it once.
+const bool kScaled = setenv("QT_SCALE_FACTOR", "1.25", 1) == 0;
 
 QImage Picture(const platform::DibImage& image) {
     return QImage(image.Bits().data(), image.Width(), image.Height(), static_cast<qsizetype>(image.Stride()),
@@ -29,8 +33,8 @@ QImage Covered(const QImage& rendering, QPoint at, QSize size) {
 }
 
 TEST(ScaledWindowTest, PicturesShowTheirOwnPixelsOneToOne) {
+    ASSERT_TRUE(kScaled);
     Application();
-    ASSERT_EQ(qgetenv("QT_SCALE_FACTOR"), "1.25");
     CTessaryDlg dialog;
     RunModal(dialog, [&dialog] {
         dialog.SendWindowMessage({platform::MessageKind::Command, IDC_TEST2}); // letters in every cell

@@ -5,7 +5,7 @@
 #include "link/serial_port.h"
 
 #include <gtest/gtest.h>
-
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -31,7 +31,8 @@ using Bytes = std::vector<std::uint8_t>;
 // The device running in its own process; stopped with SIGTERM when the test is done with it.
 class DeviceProcess {
 public:
-    explicit DeviceProcess(std::vector<std::string> args) {
+    // With `withErrors`, what the device says on its error output comes on the same lines.
+    explicit DeviceProcess(std::vector<std::string> args, bool withErrors = false) {
         args.insert(args.begin(), TESSARY_DEVICE_PATH);
         std::vector<char*> argv;
         for (std::string& arg : args) {
@@ -45,6 +46,9 @@ public:
         posix_spawn_file_actions_t actions{};
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (withErrors) {
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+        }
         posix_spawn_file_actions_addclose(&actions, out[0]);
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
             m_pid = -1;
@@ -75,11 +79,11 @@ public:
     }
 
     // The exit status, or -1 when it did not end properly.
-    int Stop() {
+    int Stop(int signal = SIGTERM) {
         if (m_pid <= 0) {
             return -1;
         }
-        kill(m_pid, SIGTERM);
+        kill(m_pid, signal);
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
@@ -91,7 +95,9 @@ private:
     FILE* m_output = nullptr;
 };
 
-std::u16string Wide(const std::string& text) { return {text.begin(), text.end()}; }
+std::u16string Wide(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 // Reads up to count bytes, giving the device up to the time given.
 Bytes ReadBytes(CSerialPort& port, std::size_t count, std::chrono::milliseconds within = 3s) {
@@ -152,18 +158,36 @@ TEST_F(DeviceToolTest, AFourBitHostsInitNibblesComeAsTwoByteFramesThenFourByteFr
     CSerialPort port;
     ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
     StartAndAcknowledge(port);
-    const Bytes frames = {0x00, 0x30, 0x00, 0x30, 0x00, 0x30, 0x00, 0x20,  // lone nibbles, 8 bits wide
-                          0x00, 0x20, 0x00, 0x80, 0x02, 0x40, 0x02, 0x10,  // 0x28, 'A'
-                          0x01, 0x00, 0x01, 0x10, 0x00, 0x30, 0x00, 0x00,  // busy read, back to 8 bits
+    const Bytes frames = {0x00, 0x30, 0x00, 0x30, 0x00, 0x30, 0x00, 0x20, // lone nibbles, 8 bits wide
+                          0x00, 0x20, 0x00, 0x80, 0x02, 0x40, 0x02, 0x10, // 0x28, 'A'
+                          0x01, 0x00, 0x01, 0x10, 0x00, 0x30, 0x00, 0x00, // busy read, back to 8 bits
                           0x02, 0x42};
     EXPECT_EQ(ReadBytes(port, frames.size()), frames);
+}
+
+// The device ends with frames on the line that the program has not read yet: they still come.
+TEST_F(DeviceToolTest, FramesSentBeforeTheDeviceEndsAreStillDelivered) {
+    DeviceProcess device({"--fast", "--script", WriteScript("instruction 0x38\ntext \"Bye\"\n")});
+    CSerialPort port;
+    ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
+    StartAndAcknowledge(port);
+    const Bytes frames = {0x00, 0x38, 0x02, 'B', 0x02, 'y', 0x02, 'e'};
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (port.BytesWaiting() < frames.size() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(device.Stop(), 0);
+    EXPECT_EQ(port.BytesWaiting(), frames.size());
+    EXPECT_EQ(ReadBytes(port, frames.size()), frames);
+    EXPECT_EQ(port.BytesWaiting(), 0U); // and then the line has gone
+    EXPECT_EQ(port.WriteByte(0xF5), 0U);
 }
 
 TEST_F(DeviceToolTest, ARecordingIsSentAsItStands) {
     const Bytes recording = {0x00, 0x28, 0x02, 0x40, 0x02, 0x10, 0xF5, 0x5F, 0x11, 0x13, 0x0D, 0x0A};
     const std::filesystem::path path = m_folder / "capture.bin";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(recording.data()),
-                                                static_cast<std::streamsize>(recording.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(recording.data()), static_cast<std::streamsize>(recording.size()));
     DeviceProcess device({"--replay", path.string()});
     CSerialPort port;
     ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
@@ -219,10 +243,115 @@ TEST_F(DeviceToolTest, AComNameLinkLastsAsLongAsTheDevice) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));
 }
 
+// Ways the device can end on its own terms: each one takes the link and its note away.
+TEST_F(DeviceToolTest, TheLinkGoesWithEveryEndingTheDeviceSees) {
+    const std::filesystem::path ports = m_folder / "tessary" / "ports";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        DeviceProcess device({"--as", "Com5"});
+        device.ReadLine();
+        ASSERT_EQ(device.ReadLine(), "linked as Com5: " + (ports / "com5").string());
+        EXPECT_TRUE(std::filesystem::exists(ports / ".com5.device"));
+        EXPECT_EQ(device.Stop(signal), 0);
+        EXPECT_FALSE(std::filesystem::is_symlink(ports / "com5"));
+        EXPECT_FALSE(std::filesystem::exists(ports / ".com5.device"));
+    }
+}
+
+class PortLinkReplaceTest : public DeviceToolTest {
+protected:
+    void SetUp() override {
+        DeviceToolTest::SetUp();
+        m_ports = m_folder / "tessary" / "ports";
+        std::filesystem::create_directories(m_ports);
+        std::filesystem::permissions(m_ports, std::filesystem::perms::owner_all);
+    }
+    std::filesystem::path m_ports;
+};
+
+// A device killed outright cannot clean up; the next one takes its place, even once the old
+// terminal's number belongs to another terminal.
+TEST_F(PortLinkReplaceTest, ALinkLeftByADeviceThatHasGoneIsReplaced) {
+    std::string oldPath;
+    {
+        DeviceProcess killed({"--as", "Com6"});
+        oldPath = killed.ReadLine();
+        ASSERT_FALSE(oldPath.empty());
+        killed.Stop(SIGKILL);
+    }
+    ASSERT_TRUE(std::filesystem::is_symlink(m_ports / "com6")); // left behind
+    DeviceProcess next({"--as", "Com6"});
+    const std::string path = next.ReadLine();
+    ASSERT_EQ(next.ReadLine(), "linked as Com6: " + (m_ports / "com6").string());
+    EXPECT_EQ(std::filesystem::read_symlink(m_ports / "com6").string(), path);
+
+    // The same, where the number now names a live terminal of another program.
+    next.Stop(SIGKILL);
+    int master = -1, terminal = -1;
+    std::array<char, 128> name{};
+    ASSERT_EQ(openpty(&master, &terminal, name.data(), nullptr, nullptr), 0);
+    std::filesystem::remove(m_ports / "com6");
+    std::filesystem::create_symlink(name.data(), m_ports / "com6");
+    std::ofstream(m_ports / ".com6.device") << "999999999 " << name.data() << "\n";
+    DeviceProcess third({"--as", "Com6"});
+    const std::string thirdPath = third.ReadLine();
+    EXPECT_EQ(third.ReadLine(), "linked as Com6: " + (m_ports / "com6").string());
+    EXPECT_EQ(std::filesystem::read_symlink(m_ports / "com6").string(), thirdPath);
+    close(master);
+    close(terminal);
+}
+
+struct KeptLink {
+    const char* what;
+    std::string target;
+    const char* says;
+};
+
+TEST_F(PortLinkReplaceTest, ALinkTheDeviceDidNotMakeIsLeftAloneAndTheDeviceDoesNotStart) {
+    const KeptLink cases[] = {
+        {"a link to an adapter", "/dev/null", "did not make"},
+        {"a link to an adapter that is unplugged", "/dev/serial/by-id/usb-Unplugged-if00-port0", "did not make"},
+        {"a link to a live terminal", "/dev/tty", "did not make"},
+    };
+    for (const KeptLink& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_symlink(c.target, m_ports / "com3");
+        DeviceProcess device({"--as", "Com3"}, true);
+        const std::string said = device.ReadLine();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(device.Stop(), EXIT_FAILURE);
+        EXPECT_EQ(std::filesystem::read_symlink(m_ports / "com3").string(), c.target);
+        std::filesystem::remove(m_ports / "com3");
+    }
+}
+
+TEST_F(PortLinkReplaceTest, ARunningDevicesLinkIsNotTakenFromIt) {
+    DeviceProcess first({"--as", "Com7"});
+    const std::string path = first.ReadLine();
+    ASSERT_FALSE(path.empty());
+    DeviceProcess second({"--as", "Com7"}, true);
+    EXPECT_NE(second.ReadLine().find("still running"), std::string::npos);
+    EXPECT_EQ(second.Stop(), EXIT_FAILURE);
+    EXPECT_EQ(std::filesystem::read_symlink(m_ports / "com7").string(), path);
+    CSerialPort port;
+    EXPECT_EQ(port.Open(u"Com7"), SerialOpenResult::Opened);
+}
+
+TEST_F(PortLinkReplaceTest, ALinkToAPseudoTerminalThatHasGoneIsReplaced) {
+    std::filesystem::create_symlink("/dev/pts/987654", m_ports / "com8");
+    DeviceProcess device({"--as", "Com8"});
+    const std::string path = device.ReadLine();
+    EXPECT_EQ(device.ReadLine(), "linked as Com8: " + (m_ports / "com8").string());
+    EXPECT_EQ(std::filesystem::read_symlink(m_ports / "com8").string(), path);
+}
+
 TEST_F(DeviceToolTest, BadCommandLinesAndScriptsEndTheDeviceWithAFailure) {
     const std::string badScript = WriteScript("instruction 0x300\n");
     const std::vector<std::vector<std::string>> cases = {
-        {"--as", "Com0"}, {"--bogus"}, {"--script", badScript}, {"--script", (m_folder / "missing").string()},
+        {"--as", "Com0"},
+        {"--bogus"},
+        {"--script", badScript},
+        {"--script", (m_folder / "missing").string()},
         {"--script", badScript, "--replay", badScript},
     };
     for (const auto& args : cases) {

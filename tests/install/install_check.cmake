@@ -43,6 +43,10 @@ execute_process(COMMAND ${PREFIX}/bin/tessary-device --help RESULT_VARIABLE resu
 if(NOT result EQUAL 0 OR NOT help MATCHES "^Usage: tessary-device")
   fail("the installed tessary-device does not run: ${result}\n${help}")
 endif()
+execute_process(COMMAND ${PREFIX}/bin/tessary --help RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE help)
+if(NOT result EQUAL 0 OR NOT help MATCHES "^Usage: tessary \\[OPTION\\]")
+  fail("the installed tessary does not answer --help: ${result}\n${help}")
+endif()
 
 # The desktop entry: valid, and saying what the desktop needs to start the program and find its icon.
 set(entry ${PREFIX}/share/applications/tessary.desktop)

@@ -243,14 +243,14 @@ TEST_P(RepeatedStartTest, EndsOnTheRightScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RepeatedStartTest,
-    ::testing::Values(
-        RepeatedStartCase{"AnswerThenFrames", Concat({{0x5F}, Ir(0x0C), Dr('B'), Dr('C')}),
-                          u"0: 00, 1: 0C\r\n0: 02, 1: 42\r\n0: 02, 1: 43\r\n", "BC "},
-        RepeatedStartCase{"AnswerAlone", {0x5F}, u"", "   "},
-        RepeatedStartCase{"NoAnswerFirstByteBeginsAFrame", Concat({Ir(0x0C), Dr('D')}),
-                          u"0: 00, 1: 0C\r\n0: 02, 1: 44\r\n", "D  "},
-        RepeatedStartCase{"OnlyTheFirstByteIsTheAnswer", Concat({{0x5F}, Ir(0x0C), {0x5F, 0x5F}, Dr('E')}),
-                          u"0: 00, 1: 0C\r\n0: 5F, 1: 5F\r\n0: 02, 1: 45\r\n", "E  "}),
+    ::testing::Values(RepeatedStartCase{"AnswerThenFrames", Concat({{0x5F}, Ir(0x0C), Dr('B'), Dr('C')}),
+                                        u"0: 00, 1: 0C\r\n0: 02, 1: 42\r\n0: 02, 1: 43\r\n", "BC "},
+                      RepeatedStartCase{"AnswerAlone", {0x5F}, u"", "   "},
+                      RepeatedStartCase{"NoAnswerFirstByteBeginsAFrame", Concat({Ir(0x0C), Dr('D')}),
+                                        u"0: 00, 1: 0C\r\n0: 02, 1: 44\r\n", "D  "},
+                      RepeatedStartCase{"OnlyTheFirstByteIsTheAnswer",
+                                        Concat({{0x5F}, Ir(0x0C), {0x5F, 0x5F}, Dr('E')}),
+                                        u"0: 00, 1: 0C\r\n0: 5F, 1: 5F\r\n0: 02, 1: 45\r\n", "E  "}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PollerTest, AnswerArrivingInALaterTickIsStillDropped) {

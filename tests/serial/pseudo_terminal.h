@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +32,19 @@ public:
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
     const std::string& Path() const { return m_path; }
+    int Master() const { return m_master; }
+    int Terminal() const { return m_terminal; }
+    // Bytes the terminal end holds that no reader has taken yet.
+    int PendingInput() const {
+        int count = -1;
+        ioctl(m_terminal, FIONREAD, &count);
+        return count;
+    }
+    // Whether the terminal end refuses further opens (TIOCEXCL).
+    bool Exclusive() const {
+        int exclusive = 0;
+        return ioctl(m_terminal, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+    }
     std::u16string Name() const { return {m_path.begin(), m_path.end()}; }
 
     termios Settings() const {

@@ -192,12 +192,18 @@ TEST_F(SerialPortTest, AWriteThatCannotGoOutTimesOutWithNothingWritten) {
     EXPECT_EQ(lastWrite, 0U);
 }
 
-TEST_F(SerialPortTest, AVanishedDeviceFailsQueriesReadsAndWritesCleanly) {
+// Bytes that arrived before the device went are still delivered; only then do queries fail.
+TEST_F(SerialPortTest, AVanishedDeviceDeliversWhatItSentThenFailsCleanly) {
     ASSERT_EQ(m_port.Open(m_device.Name()), SerialOpenResult::Opened);
-    m_device.Send({0x02, 0x41});
-    ASSERT_EQ(WaitForBytes(m_port, 2), 2U);
+    m_device.Send({0x02, 0x41, 0x00});
+    ASSERT_EQ(WaitForBytes(m_port, 3), 3U);
     m_device.CloseMaster();
+    EXPECT_EQ(m_port.BytesWaiting(), 3U);
     std::vector<std::uint8_t> buffer(4);
+    EXPECT_EQ(m_port.Read(std::span(buffer).first(2)), 2U);
+    EXPECT_EQ(m_port.BytesWaiting(), 1U);
+    EXPECT_EQ(m_port.Read(buffer), 1U); // asks for 4: the line's end stops the read
+    EXPECT_EQ(buffer[0], 0x00);
     for (int i = 0; i < 3; ++i) { // again and again, as the poller's ticks would
         EXPECT_EQ(m_port.BytesWaiting(), 0U);
         EXPECT_EQ(m_port.Read(buffer), 0U);

@@ -1,9 +1,11 @@
 // tessary-artwork: writes one of the program's generated resources.
 //   tessary-artwork glyphs TABLE OUT.bmp | panel OUT.bmp | port-open OUT.bmp | port-closed OUT.bmp | icon OUT.ico
 //                 | icon-png SIZE OUT.png  (one of the icon's sizes alone, for the desktop's icon theme)
+//                 | module-panel SIZE OUT.bmp  (the module view's panel for a glass size: 16x2, 20x4, ...)
 
 #include "tools/artwork/glyph_sheet_art.h"
 #include "tools/artwork/icon_art.h"
+#include "tools/artwork/module_panel_art.h"
 #include "tools/artwork/panel_art.h"
 #include "tools/artwork/png_writer.h"
 #include "tools/artwork/status_art.h"
@@ -44,8 +46,10 @@ int Glyphs(const std::string& tablePath, const std::string& outPath) {
 }
 
 int Usage() {
-    std::cerr << "usage: tessary-artwork glyphs TABLE OUT | panel OUT | port-open OUT | port-closed OUT | icon OUT\n"
-                 "                       | icon-png SIZE OUT   (SIZE: 16, 24, 32, 48 or 256)\n";
+    std::cerr
+        << "usage: tessary-artwork glyphs TABLE OUT | panel OUT | port-open OUT | port-closed OUT | icon OUT\n"
+           "                       | icon-png SIZE OUT   (SIZE: 16, 24, 32, 48 or 256)\n"
+           "                       | module-panel SIZE OUT   (SIZE: 16x2, 8x2, 16x1, 20x2, 24x2, 40x2, 16x4 or 20x4)\n";
     return 2;
 }
 
@@ -76,6 +80,13 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == "icon-png") {
         return IconPng(args[1], args[2]);
+    }
+    if (args.size() == 3 && args[0] == "module-panel") {
+        const ModuleSize* const size = FindModuleSize(args[1]);
+        if (size == nullptr) {
+            return Usage();
+        }
+        return WriteFile(args[2], artwork::BuildModulePanelBmp(*size)) ? 0 : 1;
     }
     if (args.size() != 2) {
         return Usage();

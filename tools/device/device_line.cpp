@@ -1,9 +1,11 @@
 #include "tools/device/device_line.h"
 
+#include "platform/posix/device_holders.h"
 #include "platform/serial_device.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -14,12 +16,19 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
 
 namespace {
 
 constexpr std::size_t kRefillBelow = 256;
 constexpr std::size_t kChunk = 64;
 constexpr auto kLead = std::chrono::milliseconds(5); // written ahead of the line, at most
+constexpr auto kLastFramesGrace = std::chrono::milliseconds(500);
+// With bytes due, poll waits for room on the line (POLLOUT) rather than asking again at once: a
+// line nobody reads would otherwise keep the device spinning.
+constexpr int kWaitForRoomMs = 1000;
 
 bool MakeRaw(int fd) {
     termios state{};
@@ -29,7 +38,8 @@ bool MakeRaw(int fd) {
     cfmakeraw(&state);
     state.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
     state.c_cflag |= static_cast<tcflag_t>(CS8 | CREAD | CLOCAL);
-    return cfsetispeed(&state, B115200) == 0 && cfsetospeed(&state, B115200) == 0 && tcsetattr(fd, TCSANOW, &state) == 0;
+    return cfsetispeed(&state, B115200) == 0 && cfsetospeed(&state, B115200) == 0 &&
+           tcsetattr(fd, TCSANOW, &state) == 0;
 }
 
 // Creates each missing folder of the path, private to the user.
@@ -51,6 +61,44 @@ std::string LinkTarget(const std::string& link) {
     return size < 0 ? std::string{} : std::string(target.data(), static_cast<std::size_t>(size));
 }
 
+// What a device notes beside the link it makes: who made it, and where it pointed.
+struct DeviceNote {
+    pid_t pid = 0;
+    std::string target;
+};
+
+std::optional<DeviceNote> ReadNote(const std::string& path) {
+    std::ifstream file(path);
+    DeviceNote note;
+    long pid = 0;
+    if (!(file >> pid >> note.target) || pid <= 0) {
+        return std::nullopt;
+    }
+    note.pid = static_cast<pid_t>(pid);
+    return note;
+}
+
+bool WriteNote(const std::string& path, const std::string& target) {
+    const std::string fresh = path + ".new";
+    {
+        std::ofstream file(fresh, std::ios::trunc);
+        file << getpid() << ' ' << target << '\n';
+        if (!file.flush()) {
+            return false;
+        }
+    }
+    return rename(fresh.c_str(), path.c_str()) == 0;
+}
+
+// The device that made a link lives while it holds the master side of the terminal it linked.
+bool DeviceLives(const DeviceNote& note) {
+    struct stat info {};
+    if (stat(note.target.c_str(), &info) != 0) {
+        return false;
+    }
+    const std::optional<unsigned> index = platform::PseudoTerminalIndex(info);
+    return index && platform::HoldsPseudoTerminalMaster(note.pid, *index);
+}
 } // namespace
 
 CPseudoTerminal::CPseudoTerminal() {
@@ -70,8 +118,16 @@ CPseudoTerminal::CPseudoTerminal() {
     }
 }
 
+// Closing the master side hangs the line up, and the terminal throws away what its reader has
+// not taken yet: the reader gets a moment to take the last frames first.
 CPseudoTerminal::~CPseudoTerminal() {
     if (m_terminal >= 0) {
+        const auto deadline = std::chrono::steady_clock::now() + kLastFramesGrace;
+        int waiting = 0;
+        while (ioctl(m_terminal, FIONREAD, &waiting) == 0 && waiting > 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            usleep(1000);
+        }
         close(m_terminal);
     }
     if (m_master >= 0) {
@@ -85,24 +141,62 @@ bool CPortLink::Create(unsigned comNumber, const std::string& target, std::strin
         error = "cannot create the port-link directory " + directory;
         return false;
     }
-    const std::string link = directory + "/com" + std::to_string(comNumber);
-    struct stat info {};
-    // A link left behind by a device that was killed points at nothing and may go.
-    if (lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && stat(link.c_str(), &info) != 0) {
-        unlink(link.c_str());
+    const std::string name = "com" + std::to_string(comNumber);
+    const std::string link = directory + "/" + name;
+    const std::string note = directory + "/." + name + ".device";
+    if (!MayReplace(link, note, error)) {
+        return false;
     }
-    if (symlink(target.c_str(), link.c_str()) != 0) {
-        error = "cannot link " + link + " (" + (errno == EEXIST ? "it exists already" : "error") + ")";
+    // The note is there before the link, and the link replaces the old one in one step.
+    const std::string fresh = link + ".new." + std::to_string(getpid());
+    if (!WriteNote(note, target) || symlink(target.c_str(), fresh.c_str()) != 0 ||
+        rename(fresh.c_str(), link.c_str()) != 0) {
+        unlink(fresh.c_str());
+        error = "cannot link " + link + " (" + std::strerror(errno) + ")";
         return false;
     }
     m_link = link;
+    m_note = note;
     m_target = target;
     return true;
+}
+
+bool CPortLink::MayReplace(const std::string& link, const std::string& note, std::string& error) const {
+    struct stat info {};
+    if (lstat(link.c_str(), &info) != 0) {
+        const int failure = errno;
+        error = "cannot look at " + link + " (" + std::strerror(failure) + ")";
+        return failure == ENOENT;
+    }
+    const std::string target = LinkTarget(link);
+    if (!S_ISLNK(info.st_mode)) {
+        error = link + " exists and is not a link; it is left alone";
+        return false;
+    }
+    const std::optional<DeviceNote> made = ReadNote(note);
+    if (made && made->target == target) {
+        if (!DeviceLives(*made)) {
+            return true;
+        }
+        error = link + " belongs to another tessary-device (process " + std::to_string(made->pid) +
+                ") that is still running; end it or choose another COM name";
+        return false;
+    }
+    if (target.starts_with("/dev/pts/") && stat(link.c_str(), &info) != 0) {
+        return true; // a pseudo-terminal that has gone
+    }
+    error = link + " points to " + target +
+            ", a link this device did not make; it is left alone (remove it, or choose another COM name)";
+    return false;
 }
 
 CPortLink::~CPortLink() {
     if (!m_link.empty() && LinkTarget(m_link) == m_target) {
         unlink(m_link.c_str());
+    }
+    const std::optional<DeviceNote> made = m_note.empty() ? std::nullopt : ReadNote(m_note);
+    if (made && made->pid == getpid()) {
+        unlink(m_note.c_str());
     }
 }
 
@@ -112,6 +206,7 @@ CSignalWatch::CSignalWatch() {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGQUIT);
     if (sigprocmask(SIG_BLOCK, &set, nullptr) == 0) {
         m_fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     }
@@ -131,7 +226,7 @@ int CDevicePlayer::Run() {
         const bool wantOut = m_sent < m_out.size() && (m_fast || m_lineFree <= now + kLead);
         std::array<pollfd, 2> fds = {pollfd{m_master, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
                                      pollfd{m_signals, POLLIN, 0}};
-        if (poll(fds.data(), fds.size(), wantOut ? 0 : PollTimeoutMs(now)) < 0 && errno != EINTR) {
+        if (poll(fds.data(), fds.size(), wantOut ? kWaitForRoomMs : PollTimeoutMs(now)) < 0 && errno != EINTR) {
             return EXIT_FAILURE;
         }
         if ((fds[1].revents & POLLIN) != 0) {
@@ -179,8 +274,11 @@ void CDevicePlayer::Refill(Clock::time_point now) {
             m_playing = false;
         } else if (step->kind == DeviceStep::Kind::Pause) {
             // A pause on the bus begins once the line has carried what came before it.
-            const auto lineDone = m_fast ? now : std::max(now, m_lineFree) + std::chrono::microseconds(
-                static_cast<long long>(static_cast<double>(m_out.size() - m_sent) * 1e6 / kLineBytesPerSecond));
+            const auto lineDone =
+                m_fast ? now
+                       : std::max(now, m_lineFree) +
+                             std::chrono::microseconds(static_cast<long long>(
+                                 static_cast<double>(m_out.size() - m_sent) * 1e6 / kLineBytesPerSecond));
             m_pauseEnd = lineDone + std::chrono::milliseconds(step->pauseMs);
         } else {
             EncodeStep(*step, m_encoder, m_out);
@@ -195,8 +293,8 @@ bool CDevicePlayer::Send(Clock::time_point now) {
         return errno == EAGAIN || errno == EINTR || errno == EIO;
     }
     m_sent += static_cast<std::size_t>(put);
-    const auto lineTime = std::chrono::microseconds(
-        static_cast<long long>(static_cast<double>(put) * 1e6 / kLineBytesPerSecond));
+    const auto lineTime =
+        std::chrono::microseconds(static_cast<long long>(static_cast<double>(put) * 1e6 / kLineBytesPerSecond));
     m_lineFree = std::max(m_lineFree, now) + lineTime;
     return true;
 }

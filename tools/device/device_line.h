@@ -28,8 +28,12 @@ private:
     std::string m_path;
 };
 
-// A COM name in the port-link directory that points at the device; removed when it goes, as long
-// as it still points there.
+// A COM name in the port-link directory that points at the device, with a note beside it that
+// says which device made it. An existing link is replaced only when a device made it and that
+// device is gone (a device killed outright leaves both behind, and its terminal's number may be
+// given to another terminal since), or when it points at a pseudo-terminal that has gone. A link
+// to anything else is the user's, and stays. The link goes when the device ends, as long as it
+// still points there.
 class CPortLink {
 public:
     CPortLink() = default;
@@ -42,12 +46,15 @@ public:
     const std::string& Path() const { return m_link; }
 
 private:
+    bool MayReplace(const std::string& link, const std::string& note, std::string& error) const;
+
     std::string m_link;
+    std::string m_note;
     std::string m_target;
 };
 
-// SIGINT, SIGTERM and SIGHUP arrive as readable data instead of ending the process, so that the
-// link is always removed.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT arrive as readable data instead of ending the process, so
+// that the link is always removed.
 class CSignalWatch {
 public:
     CSignalWatch();
@@ -89,6 +96,6 @@ private:
     bool m_playing = false;
     std::vector<std::uint8_t> m_out;
     std::size_t m_sent = 0;
-    Clock::time_point m_lineFree{};  // when the line has sent what was written so far
+    Clock::time_point m_lineFree{}; // when the line has sent what was written so far
     Clock::time_point m_pauseEnd{};
 };

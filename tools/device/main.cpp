@@ -29,7 +29,10 @@ Options:
   --as ComN       link the terminal as the COM name N (1 to 256) in the port-link directory,
                   $XDG_CONFIG_HOME/tessary/ports/comN (default ~/.config/tessary/ports/comN),
                   creating the directory (mode 0700) if needed. The link goes when the device
-                  ends, also on Ctrl+C or SIGTERM. Tessary then opens the port as "ComN".
+                  ends, also on Ctrl+C, SIGTERM, SIGHUP or SIGQUIT. Tessary then opens the port
+                  as "ComN". An existing link is replaced only if a device that has ended made
+                  it, or if it points at a pseudo-terminal that is gone; a link to anything else
+                  (such as one you made to an adapter) is left alone and the device does not start.
   --fast          send as fast as the terminal takes bytes; default: paced at the line rate,
                   11,520 bytes a second. The scenario's pauses are kept either way.
   --script FILE   play a script of transfers (below) once after each start.

@@ -1,0 +1,132 @@
+#include "app/capture_keeper.h"
+
+#include "app/screen_text.h"
+#include "platform/framework/desktop.h"
+
+#include <array>
+
+CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller,
+                               CPanelRenderer& renderer, CCapturePoller& poller)
+    : m_dialog(dialog), m_port(port), m_controller(controller), m_renderer(renderer),
+      m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table) {
+    poller.AddFrameListener(m_log);
+    poller.AddFrameListener(m_recorder);
+}
+
+CCaptureKeeper::~CCaptureKeeper() = default;
+
+void CCaptureKeeper::SetOptions(const CommandLineOptions& options) {
+    m_session = std::make_unique<CCommandSession>(
+        CCommandSession::Parts{m_dialog, m_port, m_controller, m_renderer, m_log, m_recorder}, options);
+}
+
+void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {
+    if (menu != nullptr) {
+        menu->AppendSeparator();
+        menu->AppendString(kIdSavePanelPicture, u"Save Panel Picture...");
+        menu->AppendString(kIdStartRecording, u"Start Recording...");
+        menu->AppendString(kIdStopRecording, u"Stop Recording");
+        menu->AppendString(kIdTransferLog, u"Transfer Log");
+        menu->AppendString(kIdCopyScreenText, u"Copy Screen Text");
+    }
+    // While the window runs the file is kept current; an idle capture costs nothing here.
+    m_flushTimer.Start(kFlushMs, [this] { m_recorder.Flush(); });
+    if (m_session) {
+        m_startTimer.StartOnce(0, [this] { m_session->Start(); });
+    }
+}
+
+bool CCaptureKeeper::OnSysCommand(unsigned id) {
+    switch (id & 0xFFF0U) {
+    case kIdSavePanelPicture:
+        SavePanelPicture();
+        return true;
+    case kIdStartRecording:
+        StartRecording();
+        return true;
+    case kIdStopRecording:
+        StopRecording();
+        return true;
+    case kIdTransferLog:
+        ShowTransferLog();
+        return true;
+    case kIdCopyScreenText:
+        CopyScreenText();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CCaptureKeeper::TakeMessage(std::u16string_view text) {
+    return m_session && m_session->TakeMessage(text);
+}
+
+void CCaptureKeeper::OnPortClosing() {
+    if (!m_recorder.IsRecording() || !m_port.IsOpen()) {
+        return;
+    }
+    // Nothing reads the port after this; what it holds is the end of the stream.
+    std::array<std::uint8_t, 256> tail{};
+    for (std::uint32_t waiting = m_port.BytesWaiting(); waiting > 0; waiting = m_port.BytesWaiting()) {
+        const std::uint32_t got = m_port.Read(std::span(tail).first(std::min<std::size_t>(waiting, tail.size())));
+        if (got == 0) {
+            break;
+        }
+        m_recorder.TakeTail(std::span(tail).first(got));
+    }
+    m_recorder.Stop();
+}
+
+int CCaptureKeeper::OnExit() {
+    m_flushTimer.Stop();
+    return m_session ? m_session->Finish() : 0;
+}
+
+std::string CCaptureKeeper::ScreenText() const {
+    std::string text;
+    for (int row = 0; row < CLcdController::kRows; ++row) {
+        text += RowText(m_controller.VisibleRow(row)) + "\n";
+    }
+    return text;
+}
+
+void CCaptureKeeper::SavePanelPicture() {
+    const std::string path =
+        platform::AskSaveFileName(m_dialog, u"Save Panel Picture", u"PNG pictures (*.png)", u"panel.png");
+    if (!path.empty() && !platform::SavePng(m_renderer.PanelImage(), path)) {
+        m_dialog.ShowMessage(u"Could not write the picture.");
+    }
+}
+
+void CCaptureKeeper::StartRecording() {
+    const std::string path =
+        platform::AskSaveFileName(m_dialog, u"Start Recording", u"Recordings (*.bin);;All files (*)", u"capture.bin");
+    std::string error;
+    // The save dialog has asked before replacing a file.
+    if (path.empty()) {
+        return;
+    }
+    if (!m_recorder.Start(path, true, error)) {
+        m_dialog.ShowMessage(u"Could not start the recording.");
+        return;
+    }
+    // In the middle of a capture the stream alone would replay from the wrong state (and at the
+    // wrong frame width): the file begins with the state the frames so far have built.
+    if (m_port.IsOpen() && m_log.Generation() > 0) {
+        m_recorder.OnBytes(ControllerStateFrames(m_controller));
+    }
+}
+
+void CCaptureKeeper::StopRecording() {
+    m_recorder.Stop();
+}
+
+void CCaptureKeeper::ShowTransferLog() {
+    m_logWindow.Show(m_dialog);
+}
+
+void CCaptureKeeper::CopyScreenText() {
+    const std::string text = ScreenText();
+    platform::SetClipboardText(std::u16string(text.begin(), text.end()));
+}

@@ -1,0 +1,78 @@
+#include "app/capture_recorder.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint8_t kInstruction = 0x00;
+constexpr std::uint8_t kData = 0x02;
+constexpr int kLine2Base = 0x40;
+
+void Frame(std::vector<std::uint8_t>& out, std::uint8_t control, std::uint8_t value) {
+    out.push_back(control);
+    out.push_back(value);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ControllerStateFrames(const CLcdController& controller) {
+    std::vector<std::uint8_t> out;
+    Frame(out, kInstruction, 0x38); // 8 bits wide, as the receiver is after the acknowledgement
+    for (int line = 0; line < CLcdController::kRows; ++line) {
+        Frame(out, kInstruction, static_cast<std::uint8_t>(0x80 + line * kLine2Base));
+        for (const std::uint8_t code : controller.DdramLine(line)) {
+            Frame(out, kData, code);
+        }
+    }
+    Frame(out, kInstruction, controller.IsIncrement() ? 0x06 : 0x04);
+    Frame(out, kInstruction, controller.IsDisplayOn() ? 0x0C : 0x08);
+    // Set DDRAM address reaches every counter from 0 to 0x7F; only cursor shifts go beyond.
+    if (const std::int32_t counter = controller.AddressCounter(); counter >= 0 && counter <= 0x7F) {
+        Frame(out, kInstruction, static_cast<std::uint8_t>(0x80 | counter));
+    }
+    if (!controller.IsEightBitInterface()) {
+        Frame(out, kInstruction, 0x28); // the frames after this one are 4 bytes long
+    }
+    return out;
+}
+
+bool CCaptureRecorder::Start(const std::string& path, bool replace, std::string& error) {
+    Stop();
+    // "x": the open fails on an existing file, so nothing is replaced behind the user's back.
+    m_file.reset(std::fopen(path.c_str(), replace ? "wb" : "wbx"));
+    if (!m_file) {
+        error = errno == EEXIST ? "the file exists (add --force to replace it)" : std::strerror(errno);
+        return false;
+    }
+    m_path = path;
+    m_bytes = 0;
+    return true;
+}
+
+void CCaptureRecorder::Stop() {
+    m_file.reset();
+    m_dirty = false;
+}
+
+void CCaptureRecorder::Flush() {
+    if (m_file && m_dirty) {
+        std::fflush(m_file.get());
+        m_dirty = false;
+    }
+}
+
+void CCaptureRecorder::OnCaptureBegin() {
+    if (m_file) {
+        m_file.reset(std::fopen(m_path.c_str(), "wb"));
+        m_bytes = 0;
+        m_dirty = false;
+    }
+}
+
+void CCaptureRecorder::OnBytes(std::span<const std::uint8_t> bytes) {
+    if (m_file && !bytes.empty()) {
+        m_bytes += std::fwrite(bytes.data(), 1, bytes.size(), m_file.get());
+        m_dirty = true;
+    }
+}

@@ -1,0 +1,258 @@
+#include "app/command_line.h"
+
+#include "app/screen_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+constexpr std::string_view kHelp = R"(Usage: tessary [OPTION]...
+
+Shows, live, what a 2-line by 16-character LCD module shows, from the bus transfers a capture
+device reports over a serial line. Without options the window opens and waits for you.
+
+Capture:
+  --port NAME          put NAME into the port box (a COM name such as Com3, or a device path)
+  --connect            at start-up, "Open Port" and then "Connect & Begin", as the buttons would
+  --no-box             with --connect or --replay: do not show the "Connected." box
+  --record FILE        write every byte received after the acknowledgement to FILE, as it comes
+                       (flushed at least once a second, complete when the port closes): the raw
+                       stream that tessary-device --replay and tessary --replay play
+  --force              with --record: replace FILE if it exists
+  --replay FILE        play a recorded stream into the program through a pseudo-terminal of its
+                       own, as a device would; opens and connects at start-up
+  --fast               with --replay: as fast as the line takes it, not at 11,520 bytes a second
+
+Running without a screen (firmware CI):
+  --headless           no window on screen; message boxes are written to standard error instead
+  --for SECONDS        end after SECONDS
+  --until-idle SECONDS end once no frame has come for SECONDS
+  --snapshot FILE.png  on exit, write the panel picture at its own pixels
+  --print              on exit, write the two visible rows to standard output, one a line, trailing
+                       spaces left out, codes other than printable ASCII as \xHH
+  --expect ROW1 [ROW2] exit 0 only if the visible rows read so on exit (same form as --print)
+
+Views (kept for the window's view settings):
+  --module SIZE        16x2, 8x2, 16x1, 20x2, 24x2, 40x2, 16x4 or 20x4
+  --theme NAME         yellow-green or blue
+
+  --help               this text
+
+Exit status: 0 done (and --expect matched), 1 failure (a port, a file, or --expect did not
+match), 2 bad usage.
+
+Example, a check against a board on Com3:
+  tessary --headless --port Com3 --connect --for 5 --print --snapshot lcd.png
+)";
+
+// One option's spelling and whether it takes a value.
+struct KnownOption {
+    std::string_view name;
+    bool takesValue;
+};
+
+constexpr KnownOption kOptions[] = {
+    {"--port", true},   {"--connect", false},   {"--no-box", false},  {"--record", true},
+    {"--force", false}, {"--replay", true},     {"--fast", false},    {"--headless", false},
+    {"--for", true},    {"--until-idle", true}, {"--snapshot", true}, {"--print", false},
+    {"--expect", true}, {"--module", true},     {"--theme", true},    {"--help", false},
+};
+
+const KnownOption* FindOption(std::string_view name) {
+    const auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                    [name](const KnownOption& option) { return option.name == name; });
+    return found == std::end(kOptions) ? nullptr : found;
+}
+
+std::string Joined(std::span<const std::string_view> names) {
+    std::string text;
+    for (const std::string_view name : names) {
+        text += (text.empty() ? "" : ", ") + std::string(name);
+    }
+    return text;
+}
+
+class Parser {
+public:
+    explicit Parser(std::span<const std::string_view> args) : m_args(args) {}
+
+    CommandLine Parse() {
+        if (std::any_of(m_args.begin(), m_args.end(), [](std::string_view a) { return a == "--help" || a == "-h"; })) {
+            m_result.action = CommandLine::Action::ShowHelp;
+            return m_result;
+        }
+        while (m_next < m_args.size() && m_result.action == CommandLine::Action::Run) {
+            TakeOne();
+        }
+        if (m_result.action == CommandLine::Action::Run) {
+            CheckCombinations();
+        }
+        return m_result;
+    }
+
+private:
+    void Fail(std::string_view option, std::string_view reason) {
+        if (m_result.action != CommandLine::Action::Fail) {
+            m_result.action = CommandLine::Action::Fail;
+            m_result.error = std::string(option) + ": " + std::string(reason);
+        }
+    }
+
+    void TakeOne() {
+        std::string_view arg = m_args[m_next++];
+        if (arg.starts_with(kRestartSwitch)) {
+            return; // the session manager's restart command adds it; it asks for nothing here
+        }
+        std::optional<std::string_view> inlineValue;
+        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+            inlineValue = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        }
+        const KnownOption* const known = FindOption(arg);
+        if (known == nullptr) {
+            Fail(arg, arg.starts_with("-") ? "unknown option (see --help)" : "unexpected argument (see --help)");
+            return;
+        }
+        if (std::find(m_seen.begin(), m_seen.end(), known->name) != m_seen.end()) {
+            Fail(arg, "given more than once");
+            return;
+        }
+        m_seen.push_back(known->name);
+        if (!known->takesValue) {
+            if (inlineValue) {
+                Fail(arg, "takes no value");
+            }
+            Apply(arg, {});
+            return;
+        }
+        if (!inlineValue) {
+            if (m_next >= m_args.size() || m_args[m_next].starts_with("--")) {
+                Fail(arg, "needs a value");
+                return;
+            }
+            inlineValue = m_args[m_next++];
+        }
+        Apply(arg, *inlineValue);
+    }
+
+    void Apply(std::string_view name, std::string_view value) {
+        CommandLineOptions& o = m_result.options;
+        const std::pair<std::string_view, std::function<void()>> actions[] = {
+            {"--port", [&] { o.port = NonEmpty(name, value); }},
+            {"--connect", [&] { o.connect = true; }},
+            {"--no-box", [&] { o.noBox = true; }},
+            {"--record", [&] { o.record = NonEmpty(name, value); }},
+            {"--force", [&] { o.force = true; }},
+            {"--replay", [&] { o.replay = NonEmpty(name, value); }},
+            {"--fast", [&] { o.fast = true; }},
+            {"--headless", [&] { o.headless = true; }},
+            {"--for", [&] { o.forSeconds = Seconds(name, value); }},
+            {"--until-idle", [&] { o.untilIdleSeconds = Seconds(name, value); }},
+            {"--snapshot", [&] { o.snapshot = NonEmpty(name, value); }},
+            {"--print", [&] { o.print = true; }},
+            {"--expect", [&] { TakeExpect(value); }},
+            {"--module", [&] { o.module = OneOf(name, value, kModuleSizes, "size"); }},
+            {"--theme", [&] { o.theme = OneOf(name, value, kThemeNames, "theme"); }},
+        };
+        for (const auto& [option, action] : actions) {
+            if (option == name) {
+                action();
+            }
+        }
+    }
+
+    std::string NonEmpty(std::string_view name, std::string_view value) {
+        if (value.empty()) {
+            Fail(name, "needs a value");
+        }
+        return std::string(value);
+    }
+
+    std::optional<double> Seconds(std::string_view name, std::string_view value) {
+        double seconds = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (error != std::errc{} || end != value.data() + value.size() || !std::isfinite(seconds)) {
+            Fail(name, "not a number of seconds: " + std::string(value));
+        } else if (seconds <= 0 || seconds > kMaxSeconds) {
+            Fail(name, "seconds must be more than 0 and at most 1000000");
+        }
+        return seconds;
+    }
+
+    std::string OneOf(std::string_view name, std::string_view value, std::span<const std::string_view> allowed,
+                      std::string_view what) {
+        if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) {
+            Fail(name,
+                 "unknown " + std::string(what) + " \"" + std::string(value) + "\" (one of " + Joined(allowed) + ")");
+        }
+        return std::string(value);
+    }
+
+    // The second row is optional: it is the next argument unless that is an option.
+    void TakeExpect(std::string_view first) {
+        m_result.options.expect.emplace_back(first);
+        if (m_next < m_args.size() && !m_args[m_next].starts_with("--")) {
+            m_result.options.expect.emplace_back(m_args[m_next++]);
+        }
+        for (const std::string& row : m_result.options.expect) {
+            if (!UnescapeRowText(row)) {
+                Fail("--expect", "a backslash must begin \\xHH with two hex digits: " + row);
+            }
+        }
+    }
+
+    void CheckCombinations() {
+        const CommandLineOptions& o = m_result.options;
+        if (!o.replay.empty() && !o.port.empty()) {
+            Fail("--replay", "plays into a port of its own; leave out --port");
+        } else if (o.fast && o.replay.empty()) {
+            Fail("--fast", "only with --replay");
+        } else if (o.force && o.record.empty()) {
+            Fail("--force", "only with --record");
+        } else if (o.noBox && !o.ConnectsAtStart()) {
+            Fail("--no-box", "only with --connect or --replay");
+        } else if (!o.record.empty() && !o.ConnectsAtStart()) {
+            Fail("--record", "needs --connect or --replay (the menu records a capture started by hand)");
+        } else if (o.headless && !o.forSeconds && !o.untilIdleSeconds) {
+            Fail("--headless", "needs --for or --until-idle to end");
+        } else if (!o.record.empty() && o.record == o.replay) {
+            Fail("--record", "cannot write the file that --replay plays");
+        }
+    }
+
+    static constexpr double kMaxSeconds = 1e6;
+    static constexpr std::string_view kRestartSwitch = "/RestartByRestartManager";
+
+    std::span<const std::string_view> m_args;
+    std::size_t m_next = 0;
+    std::vector<std::string_view> m_seen;
+    CommandLine m_result;
+};
+
+} // namespace
+
+CommandLine ParseCommandLine(std::span<const std::string_view> args) {
+    return Parser(args).Parse();
+}
+
+bool CheckCommandLineFiles(const CommandLineOptions& options, std::string& error) {
+    std::error_code ignored;
+    if (!options.replay.empty() && !std::ifstream(options.replay, std::ios::binary).good()) {
+        error = "--replay: cannot read " + options.replay;
+        return false;
+    }
+    if (!options.record.empty() && !options.force && std::filesystem::exists(options.record, ignored)) {
+        error = "--record: " + options.record + " exists (add --force to replace it)";
+        return false;
+    }
+    return true;
+}
+
+std::string_view CommandLineHelp() {
+    return kHelp;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The program's command line, read before the toolkit starts so that help and usage errors need
+// no display. Parsing only: nothing here opens files or ports.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CommandLineOptions {
+    std::string port;                       // --port: the text put into the port box
+    bool connect = false;                   // --connect: "Open Port", then "Connect && Begin" at start-up
+    bool noBox = false;                     // --no-box: "Connected." is not shown
+    std::string record;                     // --record FILE
+    bool force = false;                     // --force: --record may replace an existing file
+    std::string replay;                     // --replay FILE: played through an in-process pseudo-terminal
+    bool fast = false;                      // --fast: the replay as fast as the line takes it
+    bool headless = false;                  // --headless: no window on screen
+    std::optional<double> forSeconds;       // --for
+    std::optional<double> untilIdleSeconds; // --until-idle
+    std::string snapshot;                   // --snapshot FILE.png, written on exit
+    bool print = false;                     // --print: the visible rows on standard output, on exit
+    std::vector<std::string> expect;        // --expect ROW1 [ROW2], as given (\xHH escapes allowed)
+    std::string module;                     // --module SIZE, one of kModuleSizes
+    std::string theme;                      // --theme NAME, one of kThemeNames
+
+    // Start-up does something besides showing the window.
+    bool ConnectsAtStart() const { return connect || !replay.empty(); }
+};
+
+inline constexpr std::string_view kModuleSizes[] = {"16x2", "8x2", "16x1", "20x2", "24x2", "40x2", "16x4", "20x4"};
+inline constexpr std::string_view kThemeNames[] = {"yellow-green", "blue"};
+
+struct CommandLine {
+    static constexpr int kExitOk = 0;
+    static constexpr int kExitFailure = 1;
+    static constexpr int kExitUsage = 2;
+
+    enum class Action { Run, ShowHelp, Fail };
+    Action action = Action::Run;
+    CommandLineOptions options;
+    std::string error; // for Fail: "--option: reason"
+
+    int ExitCode() const { return action == Action::Fail ? kExitUsage : kExitOk; }
+};
+
+// args holds the arguments after the program name.
+CommandLine ParseCommandLine(std::span<const std::string_view> args);
+
+// The files the options name, checked before anything starts: a replay that can be read, a
+// recording that would not replace a file without --force. False with the reason in error.
+bool CheckCommandLineFiles(const CommandLineOptions& options, std::string& error);
+
+// The text --help prints.
+std::string_view CommandLineHelp();

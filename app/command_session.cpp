@@ -1,0 +1,154 @@
+#include "app/command_session.h"
+
+#include "app/screen_text.h"
+#include "platform/framework/desktop.h"
+#include "res/dialogs/dialog_templates.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr int kIdleCheckMs = 50;
+constexpr std::u16string_view kConnected = u"Connected.";
+
+std::string Narrow(std::u16string_view text) {
+    std::string narrow;
+    for (const char16_t unit : text) {
+        narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+    }
+    return narrow;
+}
+
+int Milliseconds(double seconds) {
+    return static_cast<int>(seconds * 1000.0 + 0.5);
+}
+
+} // namespace
+
+void CCommandSession::Start() {
+    if (!m_options.replay.empty() && !StartReplay()) {
+        End();
+        return;
+    }
+    const std::string port = m_replay ? m_replay->Path() : m_options.port;
+    if (!port.empty()) {
+        platform::SetControlText(m_parts.dialog, IDC_PORT_NAME, std::u16string(port.begin(), port.end()));
+    }
+    if (m_options.ConnectsAtStart() && !OpenAndConnect() && m_options.headless) {
+        End();
+        return;
+    }
+    if (m_options.forSeconds) {
+        m_endTimer.StartOnce(Milliseconds(*m_options.forSeconds), [this] { End(); });
+    }
+    if (m_options.untilIdleSeconds) {
+        m_lastFrame = Clock::now();
+        m_idleTimer.Start(kIdleCheckMs, [this] { CheckIdle(); });
+    }
+}
+
+bool CCommandSession::StartReplay() {
+    std::ifstream file(m_options.replay, std::ios::binary);
+    std::vector<std::uint8_t> stream((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+        Fail("--replay: cannot read " + m_options.replay);
+        return false;
+    }
+    m_replay = std::make_unique<platform::CReplayDevice>(std::move(stream), m_options.fast);
+    if (!m_replay->Start()) {
+        Fail("--replay: cannot set up a pseudo-terminal");
+        return false;
+    }
+    return true;
+}
+
+// As the two buttons would; the recording starts before the start byte goes out, so it holds the
+// capture from its first byte.
+bool CCommandSession::OpenAndConnect() {
+    m_parts.dialog.SendWindowMessage({platform::MessageKind::Command, IDC_OPEN_PORT});
+    if (!m_parts.port.IsOpen()) {
+        Fail("the port did not open");
+        return false;
+    }
+    std::string error;
+    if (!m_options.record.empty() && !m_parts.recorder.Start(m_options.record, m_options.force, error)) {
+        Fail("--record: " + m_options.record + ": " + error);
+        return false;
+    }
+    const std::size_t shown = m_messages.size();
+    m_parts.dialog.SendWindowMessage({platform::MessageKind::Command, IDC_CONNECT_BEGIN});
+    for (std::size_t i = shown; i < m_messages.size(); ++i) {
+        if (m_messages[i] != kConnected) {
+            Fail("the capture did not start");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CCommandSession::TakeMessage(std::u16string_view text) {
+    m_messages.emplace_back(text);
+    if (m_options.noBox && text == kConnected) {
+        return true;
+    }
+    if (m_options.headless) {
+        std::fprintf(stderr, "tessary: %s\n", Narrow(text).c_str());
+        return true;
+    }
+    return false;
+}
+
+void CCommandSession::Fail(const std::string& what) {
+    std::fprintf(stderr, "tessary: %s\n", what.c_str());
+    m_failed = true;
+}
+
+void CCommandSession::End() {
+    m_endTimer.Stop();
+    m_idleTimer.Stop();
+    m_parts.dialog.EndDialog(platform::kIdOk);
+}
+
+void CCommandSession::CheckIdle() {
+    const Clock::time_point now = Clock::now();
+    if (m_parts.log.Generation() != m_seenGeneration || m_parts.log.Total() != m_seenTotal) {
+        m_seenGeneration = m_parts.log.Generation();
+        m_seenTotal = m_parts.log.Total();
+        m_lastFrame = now;
+    } else if (now - m_lastFrame >= std::chrono::duration<double>(*m_options.untilIdleSeconds)) {
+        End();
+    }
+}
+
+int CCommandSession::Finish() {
+    m_endTimer.Stop();
+    m_idleTimer.Stop();
+    if (!m_options.snapshot.empty() && !platform::SavePng(m_parts.renderer.PanelImage(), m_options.snapshot)) {
+        Fail("--snapshot: cannot write " + m_options.snapshot);
+    }
+    if (m_options.print) {
+        for (int row = 0; row < CLcdController::kRows; ++row) {
+            std::printf("%s\n", RowText(m_parts.controller.VisibleRow(row)).c_str());
+        }
+        std::fflush(stdout);
+    }
+    if (!m_options.expect.empty() && !CheckExpectedRows()) {
+        m_failed = true;
+    }
+    return m_failed ? 1 : 0;
+}
+
+bool CCommandSession::CheckExpectedRows() {
+    bool matched = true;
+    for (std::size_t row = 0; row < m_options.expect.size() && row < CLcdController::kRows; ++row) {
+        const auto codes = m_parts.controller.VisibleRow(static_cast<int>(row));
+        if (!RowMatches(codes, m_options.expect[row])) {
+            std::fprintf(stderr, "tessary: --expect: row %zu shows \"%s\", expected \"%s\"\n", row + 1,
+                         RowText(codes).c_str(), m_options.expect[row].c_str());
+            matched = false;
+        }
+    }
+    return matched;
+}

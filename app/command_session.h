@@ -1,0 +1,62 @@
+#pragma once
+// What the command line asks of a run: a replay device, the port, connecting, recording, the end
+// of a timed run, and on exit the picture, the rows as text and the check of the rows.
+
+#include "app/capture_recorder.h"
+#include "app/command_line.h"
+#include "app/transfer_log.h"
+#include "lcd/lcd_controller.h"
+#include "link/serial_port.h"
+#include "platform/framework/dialog.h"
+#include "platform/framework/interval_timer.h"
+#include "platform/replay_device.h"
+#include "render/panel_renderer.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCommandSession {
+public:
+    struct Parts {
+        platform::CDialogEx& dialog;
+        CSerialPort& port;
+        CLcdController& controller;
+        CPanelRenderer& renderer;
+        CTransferLog& log;
+        CCaptureRecorder& recorder;
+    };
+
+    CCommandSession(const Parts& parts, CommandLineOptions options) : m_parts(parts), m_options(std::move(options)) {}
+
+    // From inside the window's loop, once the window is up.
+    void Start();
+    // True when the session takes the message instead of a box (then it goes to standard error).
+    bool TakeMessage(std::u16string_view text);
+    // After the window has ended: picture, rows, check. The process's exit status.
+    int Finish();
+
+    const CommandLineOptions& Options() const { return m_options; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool OpenAndConnect();
+    bool StartReplay();
+    void Fail(const std::string& what);
+    void End();
+    void CheckIdle();
+    bool CheckExpectedRows();
+
+    Parts m_parts;
+    const CommandLineOptions m_options;
+    std::unique_ptr<platform::CReplayDevice> m_replay;
+    platform::CIntervalTimer m_endTimer;
+    platform::CIntervalTimer m_idleTimer;
+    std::vector<std::u16string> m_messages;
+    std::uint64_t m_seenGeneration = 0;
+    std::uint64_t m_seenTotal = 0;
+    Clock::time_point m_lastFrame{};
+    bool m_failed = false;
+};

@@ -1,0 +1,188 @@
+// CTableWindow on a QTreeView with uniform rows: the view asks only for the cells it shows.
+#include "platform/framework/table_window.h"
+
+#include "platform/framework/desktop.h"
+#include "platform/qt/dialog_window.h"
+#include "platform/qt/qt_text.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+int AsRow(std::size_t count) {
+    return static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
+}
+
+class SourceModel final : public QAbstractTableModel {
+public:
+    SourceModel(ITableSource& source, std::vector<std::u16string> columns, QObject* parent)
+        : QAbstractTableModel(parent), m_source(source), m_columns(std::move(columns)) {}
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : AsRow(m_source.RowCount()); }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid()) {
+            return {};
+        }
+        return qt::ToQString(
+            m_source.Cell(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column())));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+            static_cast<std::size_t>(section) >= m_columns.size()) {
+            return {};
+        }
+        return qt::ToQString(m_columns[static_cast<std::size_t>(section)]);
+    }
+
+    // Tells the view each part of the change around the source taking it in.
+    void Refresh() {
+        const ITableSource::Change change = m_source.Pending();
+        if (change.reset) {
+            beginResetModel();
+            m_source.Accept(change);
+            endResetModel();
+            return;
+        }
+        if (change.dropped > 0) {
+            beginRemoveRows({}, 0, AsRow(change.dropped) - 1);
+            m_source.Accept({false, change.dropped, 0});
+            endRemoveRows();
+        }
+        if (change.appended > 0) {
+            const int first = AsRow(m_source.RowCount());
+            beginInsertRows({}, first, first + AsRow(change.appended) - 1);
+            m_source.Accept({false, 0, change.appended});
+            endInsertRows();
+        }
+    }
+
+private:
+    ITableSource& m_source;
+    std::vector<std::u16string> m_columns;
+};
+
+} // namespace
+
+struct CTableWindow::Impl {
+    std::u16string title;
+    std::vector<std::u16string> columns;
+    ITableSource& source;
+    QPointer<QWidget> window; // a child of the owner's window: it goes when that goes
+    SourceModel* model = nullptr;
+    QTreeView* view = nullptr;
+    QCheckBox* pause = nullptr;
+    QLabel* count = nullptr;
+
+    void Create(CDialogEx& owner);
+    void SaveCsv(CDialogEx& owner);
+};
+
+void CTableWindow::Impl::Create(CDialogEx& owner) {
+    window = new QWidget(qt::WindowOf(owner), Qt::Window);
+    window->setObjectName(qt::ToQString(title));
+    window->setWindowTitle(qt::ToQString(title));
+    model = new SourceModel(source, columns, window);
+    view = new QTreeView(window);
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setItemsExpandable(false);
+    view->setModel(model);
+    view->header()->setStretchLastSection(true);
+    const int widths[] = {90, 50, 80, 50};
+    for (int column = 0; column < 4 && column + 1 < static_cast<int>(columns.size()); ++column) {
+        view->setColumnWidth(column, widths[column]);
+    }
+    pause = new QCheckBox(QStringLiteral("Pause"), window);
+    count = new QLabel(window);
+    auto* const save = new QPushButton(QStringLiteral("Save as CSV..."), window);
+    QObject::connect(save, &QPushButton::clicked, window, [this, &owner] { SaveCsv(owner); });
+    auto* const bar = new QHBoxLayout;
+    bar->addWidget(pause);
+    bar->addWidget(count, 1);
+    bar->addWidget(save);
+    auto* const layout = new QVBoxLayout(window);
+    layout->addWidget(view, 1);
+    layout->addLayout(bar);
+    window->resize(640, 420);
+}
+
+void CTableWindow::Impl::SaveCsv(CDialogEx& owner) {
+    const std::string path = AskSaveFileName(owner, u"Save Transfer Log", u"CSV files (*.csv)", u"transfer-log.csv");
+    if (!path.empty() && !source.SaveCsv(path)) {
+        QMessageBox::warning(window, QApplication::applicationName(),
+                             QStringLiteral("Could not write ") + QString::fromLocal8Bit(path.c_str()));
+    }
+}
+
+CTableWindow::CTableWindow(std::u16string title, std::vector<std::u16string> columns, ITableSource& source)
+    : m_impl(std::make_unique<Impl>(
+          Impl{std::move(title), std::move(columns), source, {}, nullptr, nullptr, nullptr, nullptr})) {}
+
+CTableWindow::~CTableWindow() {
+    delete m_impl->window.data();
+}
+
+void CTableWindow::Show(CDialogEx& owner) {
+    if (m_impl->window.isNull()) {
+        m_impl->Create(owner);
+        auto* const timer = new QTimer(m_impl->window);
+        QObject::connect(timer, &QTimer::timeout, m_impl->window, [this] {
+            if (m_impl->window->isVisible() && !IsPaused()) {
+                Refresh();
+            }
+        });
+        timer->start(kRefreshMs);
+    }
+    Refresh();
+    m_impl->window->show();
+    m_impl->window->raise();
+    m_impl->window->activateWindow();
+}
+
+bool CTableWindow::IsVisible() const {
+    return !m_impl->window.isNull() && m_impl->window->isVisible();
+}
+
+void CTableWindow::SetPaused(bool paused) {
+    if (!m_impl->window.isNull()) {
+        m_impl->pause->setChecked(paused);
+    }
+}
+
+bool CTableWindow::IsPaused() const {
+    return !m_impl->window.isNull() && m_impl->pause->isChecked();
+}
+
+void CTableWindow::Refresh() {
+    if (m_impl->window.isNull()) {
+        return;
+    }
+    QScrollBar* const scroll = m_impl->view->verticalScrollBar();
+    const bool following = scroll->value() == scroll->maximum();
+    m_impl->model->Refresh();
+    m_impl->count->setText(QString::number(m_impl->source.RowCount()) + QStringLiteral(" rows"));
+    if (following) {
+        m_impl->view->scrollToBottom();
+    }
+}
+
+} // namespace platform

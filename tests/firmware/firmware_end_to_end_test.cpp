@@ -1,0 +1,148 @@
+// The whole road with the hardware half simulated: a 4-bit host drives the LCD bus of a simulated
+// ATmega328P running the capture firmware, whose UART is a pseudo-terminal linked as a COM name;
+// the real main window opens "Com7", connects, and its panel must show exactly the host's text.
+#include "app/tessary_dlg.h"
+#include "platform/qt/dialog_window.h"
+#include "res/dialogs/dialog_templates.h"
+#include "tests/firmware/board_terminal.h"
+#include "tests/framework/test_application.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace tessary_test;
+using platform::qt::ControlOf;
+
+class NoWindow final : public platform::IWindowServices {
+public:
+    void InvalidateWindow() override {}
+    void SetPictureImage(int, const platform::DibImage&) override {}
+    void SetTimer(int, int) override {}
+    void KillTimer(int) override {}
+    void ShowMessage(std::u16string_view) override {}
+    void UpdateData(bool) override {}
+};
+
+// The panel as the renderer draws these two rows with the display on.
+platform::DibImage ExpectedPanel(const std::string& top, const std::string& bottom) {
+    CLcdController controller;
+    controller.Execute({false, false, 0x0C});
+    for (int row = 0; row < 2; ++row) {
+        CLcdController::Row codes{};
+        const std::string& text = row == 0 ? top : bottom;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            codes[i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+        }
+        controller.SetVisibleRow(row, codes);
+    }
+    NoWindow window;
+    CPanelRenderer renderer(controller, window);
+    renderer.LoadImages();
+    renderer.Render();
+    return renderer.PanelImage();
+}
+
+// The Arduino library's 4-bit init, then text on both lines.
+void FourBitSession(CBusHost& host) {
+    constexpr std::uint64_t kUs = 1'000;
+    host.Nibble(0x3);
+    host.Wait(4'500 * kUs);
+    host.Nibble(0x3);
+    host.Wait(4'500 * kUs);
+    host.Nibble(0x3);
+    host.Wait(150 * kUs);
+    host.Nibble(0x2);
+    for (const std::uint8_t instruction : std::initializer_list<std::uint8_t>{0x28, 0x0C, 0x01, 0x06}) {
+        host.Instruction(instruction);
+        host.Wait(2'000 * kUs);
+    }
+    host.Text("Uno on the bus");
+    host.Instruction(0xC0);
+    host.Text("\xDF\x7E simulated \xFF");
+}
+
+// A private port-link directory holding "com7" -> the board's terminal.
+class PortLinkDirectory {
+public:
+    explicit PortLinkDirectory(const std::string& target)
+        : m_root(std::filesystem::temp_directory_path() / ("tessary-firmware-e2e-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(m_root / "tessary" / "ports");
+        std::filesystem::permissions(m_root / "tessary", std::filesystem::perms::owner_all);
+        std::filesystem::permissions(m_root / "tessary" / "ports", std::filesystem::perms::owner_all);
+        std::filesystem::create_symlink(target, m_root / "tessary" / "ports" / "com7");
+        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
+    }
+    ~PortLinkDirectory() {
+        unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(m_root);
+    }
+
+private:
+    std::filesystem::path m_root;
+};
+
+// Clicks OK on every message box, noting its text.
+class BoxCloser {
+public:
+    BoxCloser() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box != nullptr && box->isVisible()) {
+                    texts.push_back(box->text());
+                    box->button(QMessageBox::Ok)->click();
+                }
+            }
+        });
+        m_timer.start(20);
+    }
+    std::vector<QString> texts;
+
+private:
+    QTimer m_timer;
+};
+
+bool RunUntil(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition() && std::chrono::steady_clock::now() < end) {
+        Pump(10);
+    }
+    return condition();
+}
+
+TEST(FirmwareEndToEnd, FourBitHostThroughTheSimulatedBoardEndsWithTheExpectedPanel) {
+    Application();
+    CBoardOnTerminal board(true, kArduinoLibrary, FourBitSession);
+    ASSERT_TRUE(board.IsOpen());
+    PortLinkDirectory links(board.Path());
+    CTessaryDlg dialog;
+    BoxCloser closer;
+    const auto expected = ExpectedPanel("Uno on the bus", "\xDF\x7E simulated \xFF");
+    RunModal(dialog, [&] {
+        auto& combo = *qobject_cast<QComboBox*>(ControlOf(dialog, IDC_PORT_NAME));
+        combo.lineEdit()->setText("Com7");
+        qobject_cast<QPushButton*>(ControlOf(dialog, IDC_OPEN_PORT))->click();
+        ASSERT_TRUE(dialog.IsPortOpen());
+        qobject_cast<QPushButton*>(ControlOf(dialog, IDC_CONNECT_BEGIN))->click();
+        EXPECT_TRUE(RunUntil([&] { return dialog.Renderer().PanelImage() == expected; }));
+    });
+    EXPECT_EQ(closer.texts, std::vector<QString>{"Connected."});
+    // The init's lone nibbles came as 2-byte frames, then whole bytes as 4-byte frames.
+    const std::u16string& log = dialog.FrameLog();
+    EXPECT_EQ(log.substr(0, 14 * 4), u"0: 00, 1: 30\r\n0: 00, 1: 30\r\n0: 00, 1: 30\r\n0: 00, 1: 20\r\n");
+    EXPECT_EQ(log.substr(14 * 4, 27), u"0: 00, 1: 20 2: 00, 3: 80\r\n");
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// The command line as a table of uses: what each one asks for, or why it is refused.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+CommandLine Parse(const std::vector<std::string_view>& args) {
+    return ParseCommandLine(args);
+}
+
+struct BadUse {
+    const char* name;
+    std::vector<std::string_view> args;
+    const char* error;
+};
+
+void PrintTo(const BadUse& use, std::ostream* out) {
+    *out << use.name;
+}
+
+class RefusedUse : public ::testing::TestWithParam<BadUse> {};
+
+TEST_P(RefusedUse, NamesTheOptionAndTheReasonWithExitCode2) {
+    const CommandLine line = Parse(GetParam().args);
+    EXPECT_EQ(line.action, CommandLine::Action::Fail);
+    EXPECT_EQ(line.ExitCode(), 2);
+    EXPECT_EQ(line.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedUse,
+    ::testing::Values(
+        BadUse{"Unknown", {"--bogus"}, "--bogus: unknown option (see --help)"},
+        BadUse{"Positional", {"Com3"}, "Com3: unexpected argument (see --help)"},
+        BadUse{"MissingValue", {"--port"}, "--port: needs a value"},
+        BadUse{"ValueIsAnOption", {"--record", "--connect"}, "--record: needs a value"},
+        BadUse{"EmptyValue", {"--snapshot="}, "--snapshot: needs a value"},
+        BadUse{"FlagWithValue", {"--print=yes"}, "--print: takes no value"},
+        BadUse{"Twice", {"--port", "Com1", "--port", "Com2"}, "--port: given more than once"},
+        BadUse{"NotSeconds", {"--headless", "--for", "5s"}, "--for: not a number of seconds: 5s"},
+        BadUse{"ZeroSeconds",
+               {"--headless", "--until-idle", "0"},
+               "--until-idle: seconds must be more than 0 and at most 1000000"},
+        BadUse{"NegativeSeconds", {"--for=-1"}, "--for: seconds must be more than 0 and at most 1000000"},
+        BadUse{"NanSeconds", {"--for", "nan"}, "--for: not a number of seconds: nan"},
+        BadUse{"HeadlessWithoutEnd", {"--headless", "--print"}, "--headless: needs --for or --until-idle to end"},
+        BadUse{"ReplayAndPort",
+               {"--replay", "a.bin", "--port", "Com3"},
+               "--replay: plays into a port of its own; leave out --port"},
+        BadUse{"FastWithoutReplay", {"--fast"}, "--fast: only with --replay"},
+        BadUse{"ForceWithoutRecord", {"--force", "--connect"}, "--force: only with --record"},
+        BadUse{"NoBoxWithoutConnect", {"--no-box"}, "--no-box: only with --connect or --replay"},
+        BadUse{"RecordWithoutConnect",
+               {"--record", "a.bin"},
+               "--record: needs --connect or --replay (the menu records a capture started by hand)"},
+        BadUse{"RecordOverReplay",
+               {"--replay", "a.bin", "--record", "a.bin"},
+               "--record: cannot write the file that --replay plays"},
+        BadUse{"BadEscape", {"--expect", "A\\x4"}, "--expect: a backslash must begin \\xHH with two hex digits: A\\x4"},
+        BadUse{"Module",
+               {"--module", "17x2"},
+               "--module: unknown size \"17x2\" (one of 16x2, 8x2, 16x1, 20x2, 24x2, 40x2, 16x4, 20x4)"},
+        BadUse{"Theme", {"--theme", "green"}, "--theme: unknown theme \"green\" (one of yellow-green, blue)"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(CommandLine, NothingGivenOpensTheWindowAsBefore) {
+    const CommandLine line = Parse({});
+    EXPECT_EQ(line.action, CommandLine::Action::Run);
+    EXPECT_EQ(line.ExitCode(), 0);
+    EXPECT_FALSE(line.options.ConnectsAtStart());
+    EXPECT_FALSE(line.options.headless);
+    EXPECT_TRUE(line.options.port.empty());
+}
+
+TEST(CommandLine, HelpWinsOverEverythingElse) {
+    for (const auto& args : std::vector<std::vector<std::string_view>>{{"--help"}, {"-h"}, {"--bogus", "--help"}}) {
+        const CommandLine line = Parse(args);
+        EXPECT_EQ(line.action, CommandLine::Action::ShowHelp);
+        EXPECT_EQ(line.ExitCode(), 0);
+    }
+    EXPECT_NE(CommandLineHelp().find("--until-idle SECONDS"), std::string_view::npos);
+}
+
+TEST(CommandLine, TheFirmwareCheckReadsEveryOption) {
+    const CommandLine line = Parse({"--headless", "--port", "Com3", "--connect", "--for", "5", "--print", "--snapshot",
+                                    "lcd.png", "--record=cap.bin", "--force", "--no-box", "--module", "20x4", "--theme",
+                                    "blue", "--expect", "Hello", "\\xDF line 2"});
+    ASSERT_EQ(line.action, CommandLine::Action::Run) << line.error;
+    const CommandLineOptions& o = line.options;
+    EXPECT_TRUE(o.headless && o.connect && o.print && o.force && o.noBox);
+    EXPECT_EQ(o.port, "Com3");
+    EXPECT_EQ(o.forSeconds, 5.0);
+    EXPECT_FALSE(o.untilIdleSeconds);
+    EXPECT_EQ(o.snapshot, "lcd.png");
+    EXPECT_EQ(o.record, "cap.bin");
+    EXPECT_EQ(o.module, "20x4");
+    EXPECT_EQ(o.theme, "blue");
+    EXPECT_EQ(o.expect, (std::vector<std::string>{"Hello", "\\xDF line 2"}));
+}
+
+TEST(CommandLine, ExpectTakesASecondRowOnlyWhenItIsNoOption) {
+    const CommandLine one = Parse({"--expect", "Top", "--print"});
+    ASSERT_EQ(one.action, CommandLine::Action::Run) << one.error;
+    EXPECT_EQ(one.options.expect, std::vector<std::string>{"Top"});
+    EXPECT_TRUE(one.options.print);
+    const CommandLine replay = Parse({"--replay", "a.bin", "--fast", "--until-idle", "0.25", "--headless"});
+    ASSERT_EQ(replay.action, CommandLine::Action::Run) << replay.error;
+    EXPECT_TRUE(replay.options.ConnectsAtStart());
+    EXPECT_EQ(replay.options.untilIdleSeconds, 0.25);
+}
+
+TEST(CommandLine, TheSessionManagersRestartSwitchIsAccepted) {
+    const CommandLine line = Parse({"/RestartByRestartManager:{0b5c}"});
+    EXPECT_EQ(line.action, CommandLine::Action::Run) << line.error;
+}
+
+TEST(CommandLine, FilesAreCheckedBeforeAnythingStarts) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tessary-cli-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string existing = (dir / "existing.bin").string();
+    std::ofstream(existing) << "x";
+    CommandLineOptions options;
+    std::string error;
+    options.record = existing;
+    EXPECT_FALSE(CheckCommandLineFiles(options, error));
+    EXPECT_EQ(error, "--record: " + existing + " exists (add --force to replace it)");
+    options.force = true;
+    EXPECT_TRUE(CheckCommandLineFiles(options, error));
+    options.replay = (dir / "missing.bin").string();
+    EXPECT_FALSE(CheckCommandLineFiles(options, error));
+    EXPECT_EQ(error, "--replay: cannot read " + options.replay);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

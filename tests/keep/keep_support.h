@@ -1,0 +1,126 @@
+#pragma once
+// What the run and window tests share: a host session as the device's bytes, a scratch folder, the
+// panel the renderer draws for two rows, and pictures read back from PNG files.
+#include "lcd/lcd_controller.h"
+#include "platform/dib_image.h"
+#include "platform/window_services.h"
+#include "render/panel_renderer.h"
+#include "tools/device/scenario.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace keep_test {
+
+// A 4-bit host's power-on init, then text on both lines, a busy-flag read and a data read.
+inline constexpr const char* kFourBitHost = R"(nibble 3
+nibble 3
+nibble 3
+nibble 2
+instruction 0x28
+read 0x80
+instruction 0x08
+instruction 0x01
+instruction 0x06
+instruction 0x0C
+text "Hello, 4-bit!"
+read 0x0D
+instruction 0xC0
+text "\xDF\x7E line 2 \xFF"
+readdata 0x41
+)";
+inline constexpr const char* kFourBitTop = "Hello, 4-bit!";
+inline constexpr const char* kFourBitBottom = "\xDF\x7E line 2 \xFF";
+
+// The bytes a device sends for the script after its acknowledgement.
+inline std::vector<std::uint8_t> DeviceBytes(const std::string& script) {
+    std::vector<DeviceStep> steps;
+    std::string error;
+    EXPECT_TRUE(ParseScript(script, steps, error)) << error;
+    CFrameEncoder encoder;
+    std::vector<std::uint8_t> bytes;
+    for (const DeviceStep& step : steps) {
+        EncodeStep(step, encoder, bytes);
+    }
+    return bytes;
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() { std::filesystem::create_directories(m_path); }
+    ~ScratchFolder() { std::filesystem::remove_all(m_path); }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream(File(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return File(name);
+    }
+    std::vector<std::uint8_t> Read(const std::string& name) const {
+        std::ifstream file(File(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    const std::filesystem::path m_path =
+        std::filesystem::temp_directory_path() / ("tessary-keep-" + std::to_string(getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
+class NoWindow final : public platform::IWindowServices {
+public:
+    void InvalidateWindow() override {}
+    void SetPictureImage(int, const platform::DibImage&) override {}
+    void SetTimer(int, int) override {}
+    void KillTimer(int) override {}
+    void ShowMessage(std::u16string_view) override {}
+    void UpdateData(bool) override {}
+};
+
+// The panel as the renderer draws these two rows with the display on.
+inline platform::DibImage ExpectedPanel(const std::string& top, const std::string& bottom) {
+    CLcdController controller;
+    controller.Execute({false, false, 0x0C});
+    for (int row = 0; row < 2; ++row) {
+        CLcdController::Row codes{};
+        const std::string& text = row == 0 ? top : bottom;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            codes[i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+        }
+        controller.SetVisibleRow(row, codes);
+    }
+    NoWindow window;
+    CPanelRenderer renderer(controller, window);
+    renderer.LoadImages();
+    renderer.Render();
+    return renderer.PanelImage();
+}
+
+// True when the PNG file holds exactly the image's pixels at its size.
+inline ::testing::AssertionResult PngShows(const std::string& path, const platform::DibImage& expected) {
+    QImage image;
+    if (!image.load(QString::fromStdString(path), "PNG")) {
+        return ::testing::AssertionFailure() << "no PNG at " << path;
+    }
+    if (image.width() != expected.Width() || image.height() != expected.Height()) {
+        return ::testing::AssertionFailure() << "size " << image.width() << "x" << image.height();
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const platform::Rgb want = expected.Pixel(x, y);
+            if (qRed(pixel) != want.r || qGreen(pixel) != want.g || qBlue(pixel) != want.b) {
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace keep_test

@@ -1,0 +1,252 @@
+// The program itself, run as firmware CI would run it: no display, the command line only.
+#include "tests/keep/keep_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace keep_test;
+
+// The environment of a shell with no display: the program must not need one.
+std::vector<std::string> NoDisplayEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
+            !text.starts_with("QT_QPA_PLATFORM=")) {
+            environment.emplace_back(text);
+        }
+    }
+    return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Runs a program to its end (a minute at most), its output and errors caught in files.
+Outcome RunProgram(const ScratchFolder& scratch, std::vector<std::string> args,
+                   const std::function<void(pid_t)>& whileRunning = {}) {
+    const std::string out = scratch.File("stdout.txt");
+    const std::string err = scratch.File("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> environment = NoDisplayEnvironment();
+    const auto argv = Pointers(args);
+    const auto envp = Pointers(environment);
+    pid_t pid = -1;
+    Outcome run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        ADD_FAILURE() << "cannot start " << args[0];
+        return run;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (whileRunning) {
+        whileRunning(pid);
+    }
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end";
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = FileText(out);
+    // Only the program's own lines: the toolkit may warn about the environment it finds.
+    std::istringstream lines(FileText(err));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("tessary: ") || line.starts_with("Try ")) {
+            run.err += line + "\n";
+        }
+    }
+    return run;
+}
+
+Outcome Tessary(const ScratchFolder& scratch, std::vector<std::string> args,
+                const std::function<void(pid_t)>& whileRunning = {}) {
+    args.insert(args.begin(), TESSARY_PROGRAM);
+    return RunProgram(scratch, std::move(args), whileRunning);
+}
+
+// tessary-device in a process of its own, playing a script at the line rate.
+class DeviceProcess {
+public:
+    DeviceProcess(const ScratchFolder& scratch, const std::string& script) {
+        std::ofstream(scratch.File("host.txt")) << script;
+        int out[2] = {-1, -1};
+        EXPECT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args{TESSARY_DEVICE_PROGRAM, "--script", scratch.File("host.txt")};
+        const auto argv = Pointers(args);
+        EXPECT_EQ(posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_output = fdopen(out[0], "r");
+        char line[256] = {};
+        EXPECT_NE(std::fgets(line, sizeof line, m_output), nullptr);
+        m_path = std::string(line, std::strcspn(line, "\n"));
+    }
+    ~DeviceProcess() {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        std::fclose(m_output);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    pid_t m_pid = -1;
+    std::FILE* m_output = nullptr;
+    std::string m_path;
+};
+
+const std::string kFourBitRows = std::string(kFourBitTop) + "\n\\xDF\\x7E line 2 \\xFF\n";
+
+TEST(TessaryRun, HelpAndUsageErrorsNeedNoDisplay) {
+    ScratchFolder scratch;
+    const Outcome help = Tessary(scratch, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: tessary [OPTION]...\n"));
+    const Outcome bad = Tessary(scratch, {"--port", "Com3", "--for", "soon"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err, "tessary: --for: not a number of seconds: soon\nTry 'tessary --help'.\n");
+    EXPECT_TRUE(bad.out.empty());
+    const Outcome window = Tessary(scratch, {"--port", "Com3"});
+    EXPECT_EQ(window.exitCode, 1);
+    EXPECT_EQ(window.err, "tessary: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                          "--headless runs without one\n");
+}
+
+TEST(TessaryRun, AnExistingRecordingIsNotReplacedWithoutForce) {
+    ScratchFolder scratch;
+    const std::string existing = scratch.Write("old.bin", {1, 2, 3});
+    const Outcome run = Tessary(scratch, {"--headless", "--connect", "--record", existing, "--for", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tessary: --record: " + existing + " exists (add --force to replace it)\n");
+    EXPECT_EQ(scratch.Read("old.bin"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(TessaryRun, HeadlessReplayOfAFourBitSessionPrintsTheRowsAndTheExactPanel) {
+    ScratchFolder scratch;
+    const std::string recording = scratch.Write("session.bin", DeviceBytes(kFourBitHost));
+    const std::string picture = scratch.File("lcd.png");
+    // At the line rate, through the same port path a device takes.
+    const Outcome run = Tessary(
+        scratch, {"--headless", "--replay", recording, "--until-idle", "0.5", "--print", "--snapshot", picture});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kFourBitRows);
+    EXPECT_EQ(run.err, "tessary: Connected.\n") << "messages go to standard error without a window";
+    EXPECT_TRUE(PngShows(picture, ExpectedPanel(kFourBitTop, kFourBitBottom)));
+}
+
+TEST(TessaryRun, ExpectDecidesTheExitCode) {
+    ScratchFolder scratch;
+    const std::string recording = scratch.Write("session.bin", DeviceBytes(kFourBitHost));
+    const Outcome pass = Tessary(scratch, {"--headless", "--no-box", "--replay", recording, "--fast", "--until-idle",
+                                           "0.3", "--expect", "Hello, 4-bit!  ", "\\xDF\\x7E line 2 \\xff"});
+    EXPECT_EQ(pass.exitCode, 0) << pass.err;
+    EXPECT_EQ(pass.err, "") << "--no-box keeps \"Connected.\" quiet";
+    const Outcome firstRowOnly =
+        Tessary(scratch, {"--headless", "--replay", recording, "--fast", "--until-idle", "0.3", "--expect", "Hello"});
+    EXPECT_EQ(firstRowOnly.exitCode, 1);
+    EXPECT_NE(firstRowOnly.err.find("tessary: --expect: row 1 shows \"Hello, 4-bit!\", expected \"Hello\"\n"),
+              std::string::npos)
+        << firstRowOnly.err;
+    const Outcome wrongSecond = Tessary(scratch, {"--headless", "--replay", recording, "--fast", "--until-idle", "0.3",
+                                                  "--expect", "Hello, 4-bit!", "line 2"});
+    EXPECT_EQ(wrongSecond.exitCode, 1);
+    EXPECT_NE(wrongSecond.err.find("row 2 shows \"\\xDF\\x7E line 2 \\xFF\", expected \"line 2\""), std::string::npos);
+}
+
+TEST(TessaryRun, ARecordingOfALiveCaptureReplaysToTheSameScreen) {
+    ScratchFolder scratch;
+    // About a third of a second of a busy host at the line rate, after the 4-bit session.
+    std::string script = kFourBitHost;
+    for (int i = 0; i < 300; ++i) {
+        script += "instruction 0x80\ntext \"" + std::to_string(1000 + i).substr(1) + "\"\n";
+    }
+    DeviceProcess device(scratch, script);
+    const std::string recording = scratch.File("live.bin");
+    const Outcome live = Tessary(scratch, {"--headless", "--port", device.Path(), "--connect", "--record", recording,
+                                           "--until-idle", "1", "--print", "--snapshot", scratch.File("live.png")});
+    ASSERT_EQ(live.exitCode, 0) << live.err;
+    EXPECT_EQ(live.out, "299lo, 4-bit!\n\\xDF\\x7E line 2 \\xFF\n");
+    EXPECT_EQ(scratch.Read("live.bin"), DeviceBytes(script)) << "every byte after the acknowledgement, in order";
+
+    const Outcome replay = Tessary(scratch, {"--headless", "--replay", recording, "--fast", "--until-idle", "0.5",
+                                             "--print", "--snapshot", scratch.File("replay.png")});
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    EXPECT_EQ(replay.out, live.out);
+    EXPECT_TRUE(PngShows(scratch.File("replay.png"), ExpectedPanel("299lo, 4-bit!", kFourBitBottom)));
+    EXPECT_TRUE(PngShows(scratch.File("live.png"), ExpectedPanel("299lo, 4-bit!", kFourBitBottom)));
+}
+
+TEST(TessaryRun, ATerminationSignalEndsTheRunWithItsOutputsAndACompleteRecording) {
+    ScratchFolder scratch;
+    const std::vector<std::uint8_t> session = DeviceBytes(kFourBitHost);
+    const std::string recording = scratch.Write("session.bin", session);
+    const std::string copy = scratch.File("copy.bin");
+    const Outcome run = Tessary(
+        scratch, {"--headless", "--replay", recording, "--record", copy, "--for", "600", "--print"}, [&](pid_t pid) {
+            // Once the whole session has come, as a CI job's time limit would.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (scratch.Read("copy.bin").size() < session.size() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            kill(pid, SIGTERM);
+        });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kFourBitRows);
+    EXPECT_EQ(scratch.Read("copy.bin"), session);
+}
+
+TEST(TessaryRun, APortThatDoesNotOpenFailsTheRun) {
+    ScratchFolder scratch;
+    const Outcome run =
+        Tessary(scratch, {"--headless", "--port", scratch.File("no-such-port"), "--connect", "--for", "5"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tessary: Error Opening Com Port\ntessary: the port did not open\n");
+}
+
+} // namespace

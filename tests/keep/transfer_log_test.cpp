@@ -1,0 +1,300 @@
+// The transfer log's columns and meanings, its bounds, and the screen text: no window needed.
+#include "app/capture_recorder.h"
+#include "app/screen_text.h"
+#include "app/transfer_log.h"
+#include "app/transfer_log_table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct MeaningCase {
+    const char* name;
+    BusTransfer transfer;
+    bool toCharacterGenerator;
+    const char* meaning;
+};
+
+void PrintTo(const MeaningCase& meaning, std::ostream* out) {
+    *out << meaning.name;
+}
+
+class TransferMeaningTable : public ::testing::TestWithParam<MeaningCase> {};
+
+TEST_P(TransferMeaningTable, SaysWhatTheTransferDoes) {
+    TransferRecord record;
+    record.transfer = GetParam().transfer;
+    record.toCharacterGenerator = GetParam().toCharacterGenerator;
+    EXPECT_EQ(TransferMeaning(record), GetParam().meaning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFamily, TransferMeaningTable,
+    ::testing::Values(
+        MeaningCase{"Zero", {false, false, 0x00}, false, "No instruction"},
+        MeaningCase{"Clear", {false, false, 0x01}, false, "Clear display"},
+        MeaningCase{"Home", {false, false, 0x03}, false, "Return home"},
+        MeaningCase{"EntryIncrement", {false, false, 0x06}, false, "Entry mode set: increment, no shift"},
+        MeaningCase{"EntryShift", {false, false, 0x05}, false, "Entry mode set: decrement, display shift"},
+        MeaningCase{"DisplayOn", {false, false, 0x0C}, false, "Display control: display on, cursor off, blink off"},
+        MeaningCase{
+            "DisplayOffCursorBlink", {false, false, 0x0B}, false, "Display control: display off, cursor on, blink on"},
+        MeaningCase{"CursorLeft", {false, false, 0x10}, false, "Cursor shift: left"},
+        MeaningCase{"DisplayRight", {false, false, 0x1C}, false, "Display shift: right"},
+        MeaningCase{"FunctionSet4Bit", {false, false, 0x28}, false, "Function set: 4-bit, 2 lines, 5x8 dots"},
+        MeaningCase{"FunctionSet8Bit", {false, false, 0x34}, false, "Function set: 8-bit, 1 line, 5x10 dots"},
+        MeaningCase{"Cgram", {false, false, 0x48}, false, "Set CGRAM address 0x08"},
+        MeaningCase{"Ddram", {false, false, 0xC0}, false, "Set DDRAM address 0x40"},
+        MeaningCase{"BusyRead", {false, true, 0x8D}, false, "Read busy flag and address: busy, address 0x0D"},
+        MeaningCase{"IdleRead", {false, true, 0x05}, false, "Read busy flag and address: not busy, address 0x05"},
+        MeaningCase{"Letter", {true, false, 0x48}, false, "Data 0x48 'H'"},
+        MeaningCase{"Custom", {true, false, 0x01}, false, "Data 0x01 (custom character 1)"},
+        MeaningCase{"Katakana", {true, false, 0xDF}, false, "Data 0xDF"},
+        MeaningCase{"Yen", {true, false, 0x5C}, false, "Data 0x5C"},
+        MeaningCase{"Pattern", {true, false, 0x0E}, true, "CGRAM data 0x0E"},
+        MeaningCase{"DataRead", {true, true, 0x41}, false, "Read data 0x41 'A'"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Frames go to the log as the poller hands them over.
+void Feed(CTransferLog& log, const std::vector<BusTransfer>& transfers) {
+    const std::uint8_t frame[2] = {0, 0};
+    for (const BusTransfer& transfer : transfers) {
+        log.OnFrame(frame, true, transfer);
+    }
+}
+
+TEST(TransferLog, DataAfterSetCgramAddressGoesToTheCharacterGeneratorUntilSetDdramAddress) {
+    CTransferLog log;
+    log.OnCaptureBegin();
+    Feed(log, {{true, false, 0x41},
+               {false, false, 0x40},
+               {true, false, 0x1F},
+               {false, true, 0x00},
+               {false, false, 0x80},
+               {true, false, 0x42}});
+    CTransferLogTable table(log);
+    table.Accept(table.Pending());
+    ASSERT_EQ(table.RowCount(), 6u);
+    const char* const expected[] = {"Data 0x41 'A'",          "Set CGRAM address 0x00",
+                                    "CGRAM data 0x1F",        "Read busy flag and address: not busy, address 0x00",
+                                    "Set DDRAM address 0x00", "Data 0x42 'B'"};
+    for (std::size_t row = 0; row < 6; ++row) {
+        EXPECT_EQ(table.CellText(row, CTransferLogTable::kMeaning), expected[row]) << row;
+    }
+    EXPECT_EQ(table.CellText(3, CTransferLogTable::kDirection), "Read");
+    EXPECT_EQ(table.CellText(3, CTransferLogTable::kRegister), "Instruction");
+    EXPECT_EQ(table.CellText(5, CTransferLogTable::kValue), "0x42");
+}
+
+TEST(TransferLog, TimesCountFromTheCaptureStartAndRiseFrameByFrame) {
+    CTransferLog log;
+    log.OnCaptureBegin();
+    Feed(log, {{true, false, 0x41}, {true, false, 0x42}});
+    EXPECT_GE(log.At(1).nanoseconds, log.At(0).nanoseconds);
+    EXPECT_LT(log.At(0).nanoseconds, 60'000'000'000);
+    TransferRecord record;
+    record.nanoseconds = 12'345'678'901;
+    EXPECT_EQ(TransferTime(record), "12.345678");
+}
+
+TEST(TransferLogTable, FollowsTheLogKeepsItsBoundAndStartsOverWithANewCapture) {
+    CTransferLog log;
+    CTransferLogTable table(log);
+    log.OnCaptureBegin();
+    Feed(log, std::vector<BusTransfer>(10, {true, false, 0x41}));
+    auto change = table.Pending();
+    EXPECT_TRUE(change.reset);
+    table.Accept(change);
+    EXPECT_EQ(table.RowCount(), 10u);
+
+    Feed(log, std::vector<BusTransfer>(CTransferLogTable::kMaxRows - 5, {true, false, 0x42}));
+    change = table.Pending();
+    EXPECT_FALSE(change.reset);
+    EXPECT_EQ(change.dropped, 5u);
+    EXPECT_EQ(change.appended, CTransferLogTable::kMaxRows - 5);
+    table.Accept({false, change.dropped, 0});
+    EXPECT_EQ(table.RowCount(), 5u);
+    table.Accept({false, 0, change.appended});
+    EXPECT_EQ(table.RowCount(), CTransferLogTable::kMaxRows);
+    EXPECT_EQ(table.CellText(4, CTransferLogTable::kValue), "0x41") << "the newest of the first ten";
+    EXPECT_EQ(table.CellText(5, CTransferLogTable::kValue), "0x42");
+    EXPECT_EQ(table.Pending().appended, 0u);
+
+    log.OnCaptureBegin();
+    Feed(log, {{false, false, 0x01}});
+    change = table.Pending();
+    EXPECT_TRUE(change.reset);
+    table.Accept(change);
+    ASSERT_EQ(table.RowCount(), 1u);
+    EXPECT_EQ(table.CellText(0, CTransferLogTable::kMeaning), "Clear display");
+}
+
+TEST(TransferLogTable, FallingFurtherBehindThanTheLogHoldsTakesTheNewestRows) {
+    CTransferLog log;
+    CTransferLogTable table(log);
+    log.OnCaptureBegin();
+    table.Accept(table.Pending());
+    std::vector<BusTransfer> many(CTransferLog::kCapacity + 7, {true, false, 0x41});
+    many.back().value = 0x5A;
+    Feed(log, many);
+    const auto change = table.Pending();
+    EXPECT_TRUE(change.reset);
+    table.Accept(change);
+    EXPECT_EQ(table.RowCount(), CTransferLogTable::kMaxRows);
+    EXPECT_EQ(table.CellText(table.RowCount() - 1, CTransferLogTable::kMeaning), "Data 0x5A 'Z'");
+}
+
+TEST(TransferLogTable, CsvQuotesTheMeaningsThatHoldCommas) {
+    CTransferLog log;
+    log.OnCaptureBegin();
+    Feed(log, {{false, false, 0x28}, {true, false, 0x22}});
+    CTransferLogTable table(log);
+    table.Accept(table.Pending());
+    const std::string csv = table.CsvText();
+    const auto firstLineEnd = csv.find('\n');
+    EXPECT_EQ(csv.substr(0, firstLineEnd), "time_s,direction,register,value,meaning");
+    EXPECT_NE(csv.find(",Write,Instruction,0x28,\"Function set: 4-bit, 2 lines, 5x8 dots\"\n"), std::string::npos);
+    EXPECT_NE(csv.find(",Write,Data,0x22,\"Data 0x22 '\"\"'\"\n"), std::string::npos);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
+}
+
+struct RowCase {
+    std::vector<std::uint8_t> codes;
+    const char* text;
+};
+
+TEST(ScreenText, PrintableAsciiStandsOtherCodesAreEscapedTrailingSpacesGo) {
+    const RowCase cases[] = {
+        {{'H', 'i', ' ', ' '}, "Hi"},
+        {{0xDF, 0x7E, ' ', 'x', 0xFF}, "\\xDF\\x7E x\\xFF"},
+        {{'\\', '}', 0x00, ' '}, "\\x5C}\\x00"},
+        {{' ', ' '}, ""},
+    };
+    for (const RowCase& c : cases) {
+        EXPECT_EQ(RowText(c.codes), c.text);
+        EXPECT_TRUE(RowMatches(c.codes, c.text)) << c.text;
+    }
+    const std::vector<std::uint8_t> row = {'A', 'B', ' '};
+    EXPECT_TRUE(RowMatches(row, "\\x41B   "));
+    EXPECT_FALSE(RowMatches(row, "AB C"));
+    EXPECT_FALSE(RowMatches(row, "A"));
+    EXPECT_FALSE(RowMatches(row, "AB\\x4"));
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    std::string FileText() const {
+        std::ifstream file(m_path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+    const std::filesystem::path m_dir = [] {
+        auto dir = std::filesystem::temp_directory_path() / ("tessary-rec-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        return dir;
+    }();
+    const std::string m_path = (m_dir / "capture.bin").string();
+    CCaptureRecorder m_recorder;
+};
+
+TEST_F(RecorderTest, WritesEveryByteAsReadPartialFramesIncludedAndFlushesOnRequest) {
+    std::string error;
+    ASSERT_TRUE(m_recorder.Start(m_path, false, error)) << error;
+    const std::uint8_t head[] = {0x02, 0x41, 0x00};
+    const std::uint8_t tail[] = {0x28};
+    m_recorder.OnBytes(head);
+    m_recorder.OnBytes(tail);
+    m_recorder.Flush();
+    EXPECT_EQ(FileText(), std::string("\x02\x41\x00\x28", 4)) << "readable while recording";
+    m_recorder.TakeTail(std::span(head).first(1));
+    m_recorder.Stop();
+    EXPECT_EQ(FileText(), std::string("\x02\x41\x00\x28\x02", 5));
+    EXPECT_FALSE(m_recorder.IsRecording());
+    m_recorder.OnBytes(head);
+    EXPECT_EQ(FileText().size(), 5u) << "nothing after Stop";
+}
+
+TEST_F(RecorderTest, AnExistingFileIsReplacedOnlyWhenAsked) {
+    std::ofstream(m_path) << "keep me";
+    std::string error;
+    EXPECT_FALSE(m_recorder.Start(m_path, false, error));
+    EXPECT_EQ(error, "the file exists (add --force to replace it)");
+    EXPECT_EQ(FileText(), "keep me");
+    ASSERT_TRUE(m_recorder.Start(m_path, true, error));
+    m_recorder.Stop();
+    EXPECT_EQ(FileText(), "");
+}
+
+TEST_F(RecorderTest, ANewCaptureStartsTheFileOver) {
+    std::string error;
+    ASSERT_TRUE(m_recorder.Start(m_path, false, error));
+    const std::uint8_t first[] = {0x00, 0x38};
+    const std::uint8_t second[] = {0x5F, 0x00};
+    m_recorder.OnBytes(first);
+    m_recorder.OnCaptureBegin();
+    m_recorder.OnBytes(second);
+    m_recorder.Stop();
+    EXPECT_EQ(FileText(), std::string("\x5F\x00", 2));
+}
+
+} // namespace
+
+namespace {
+
+// Runs a stream through a fresh receiver's framing and controller, as the poller would.
+CLcdController Replayed(const std::vector<std::uint8_t>& stream) {
+    CLcdController controller;
+    controller.Reset();
+    for (std::size_t offset = 0; offset < stream.size();) {
+        const bool eightBit = controller.IsEightBitInterface();
+        const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
+        controller.Execute(CBusFrameDecoder::Decode(std::span(stream).subspan(offset, size), eightBit));
+        offset += size;
+    }
+    controller.RefreshVisibleRows();
+    return controller;
+}
+
+TEST(ControllerStateFrames, ARecordingStartedMidCaptureReplaysFromTheStateShown) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> instructions;
+    };
+    const Case cases[] = {
+        {"FourBitOnIncrementLine2", {0x28, 0x0C, 0x06, 0xC5}},
+        {"EightBitOffDecrementLine1", {0x38, 0x08, 0x04, 0x8F}},
+        {"CounterBetweenTheLines", {0x38, 0x0C, 0x06, 0xB0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLcdController shown;
+        shown.Reset();
+        shown.Execute({false, false, 0x80});
+        for (const char ch : std::string_view("Hello, 4-bit!")) {
+            shown.Execute({true, false, static_cast<std::uint8_t>(ch)});
+        }
+        shown.Execute({false, false, 0xC0});
+        shown.Execute({true, false, 0xDF});
+        for (const std::uint8_t instruction : c.instructions) {
+            shown.Execute({false, false, instruction});
+        }
+        const CLcdController replayed = Replayed(ControllerStateFrames(shown));
+        for (int line = 0; line < 2; ++line) {
+            EXPECT_TRUE(std::ranges::equal(shown.DdramLine(line), replayed.DdramLine(line))) << line;
+        }
+        EXPECT_EQ(shown.IsIncrement(), replayed.IsIncrement());
+        EXPECT_EQ(shown.IsDisplayOn(), replayed.IsDisplayOn());
+        EXPECT_EQ(shown.IsEightBitInterface(), replayed.IsEightBitInterface());
+        EXPECT_EQ(shown.AddressCounter(), replayed.AddressCounter());
+    }
+}
+
+} // namespace
