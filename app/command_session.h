@@ -4,13 +4,13 @@
 
 #include "app/capture_recorder.h"
 #include "app/command_line.h"
+#include "app/module_view.h"
 #include "app/transfer_log.h"
 #include "lcd/lcd_controller.h"
 #include "link/serial_port.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/interval_timer.h"
 #include "platform/replay_device.h"
-#include "render/panel_renderer.h"
 
 #include <chrono>
 #include <memory>
@@ -23,7 +23,7 @@ public:
         platform::CDialogEx& dialog;
         CSerialPort& port;
         CLcdController& controller;
-        CPanelRenderer& renderer;
+        const CModuleView& view;
         CTransferLog& log;
         CCaptureRecorder& recorder;
     };

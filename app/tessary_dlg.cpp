@@ -26,8 +26,8 @@ const platform::MessageMapEntry<CTessaryDlg> CTessaryDlg::kMessageMap[] = {
 CTessaryDlg::CTessaryDlg()
     : CDialogEx(*TessaryDialogTemplate(IDD_TESSARY_DIALOG), TessaryResources()),
       m_icon(platform::Icon::Load(TessaryResources(), IDR_MAINFRAME)), m_renderer(m_controller, *this),
-      m_poller(m_serialPort, m_controller, m_renderer, *this),
-      m_keeper(*this, m_serialPort, m_controller, m_renderer, m_poller), m_moduleView(*this, m_renderer) {
+      m_poller(m_serialPort, m_controller, m_renderer, *this), m_moduleView(*this, m_renderer),
+      m_keeper(*this, m_serialPort, m_controller, m_moduleView, m_poller) {
     m_poller.AddFrameListener(m_moduleView);
 }
 

@@ -72,8 +72,8 @@ private:
     CLcdController m_controller;
     CPanelRenderer m_renderer;
     CCapturePoller m_poller;
-    CCaptureKeeper m_keeper;
     CModuleView m_moduleView;
+    CCaptureKeeper m_keeper;
     // A port still open when the process ends without unwinding gets its settings back all the same.
     platform::CEndingGuard m_restorePort{[this] { RestorePort(); }};
     // What the status indicator shows since the first switch; the control paints from it.
