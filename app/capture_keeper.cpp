@@ -6,8 +6,8 @@
 #include <array>
 
 CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller,
-                               CPanelRenderer& renderer, CCapturePoller& poller)
-    : m_dialog(dialog), m_port(port), m_controller(controller), m_renderer(renderer),
+                               const CModuleView& view, CCapturePoller& poller)
+    : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view),
       m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table) {
     poller.AddFrameListener(m_log);
     poller.AddFrameListener(m_recorder);
@@ -17,7 +17,7 @@ CCaptureKeeper::~CCaptureKeeper() = default;
 
 void CCaptureKeeper::SetOptions(const CommandLineOptions& options) {
     m_session = std::make_unique<CCommandSession>(
-        CCommandSession::Parts{m_dialog, m_port, m_controller, m_renderer, m_log, m_recorder}, options);
+        CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder}, options);
 }
 
 void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {
@@ -94,7 +94,7 @@ std::string CCaptureKeeper::ScreenText() const {
 void CCaptureKeeper::SavePanelPicture() {
     const std::string path =
         platform::AskSaveFileName(m_dialog, u"Save Panel Picture", u"PNG pictures (*.png)", u"panel.png");
-    if (!path.empty() && !platform::SavePng(m_renderer.PanelImage(), path)) {
+    if (!path.empty() && !platform::SavePng(m_view.ShownPanel(), path)) {
         m_dialog.ShowMessage(u"Could not write the picture.");
     }
 }

@@ -6,6 +6,7 @@
 #include "app/capture_recorder.h"
 #include "app/command_line.h"
 #include "app/command_session.h"
+#include "app/module_view.h"
 #include "app/transfer_log.h"
 #include "app/transfer_log_table.h"
 #include "lcd/lcd_controller.h"
@@ -14,7 +15,6 @@
 #include "platform/framework/dialog.h"
 #include "platform/framework/interval_timer.h"
 #include "platform/framework/table_window.h"
-#include "render/panel_renderer.h"
 
 #include <memory>
 #include <string>
@@ -29,7 +29,7 @@ public:
     static constexpr unsigned kIdCopyScreenText = 0x0140;
     static constexpr int kFlushMs = 250;
 
-    CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller, CPanelRenderer& renderer,
+    CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller, const CModuleView& view,
                    CCapturePoller& poller);
     ~CCaptureKeeper();
     CCaptureKeeper(const CCaptureKeeper&) = delete;
@@ -63,7 +63,7 @@ private:
     platform::CDialogEx& m_dialog;
     CSerialPort& m_port;
     CLcdController& m_controller;
-    CPanelRenderer& m_renderer;
+    const CModuleView& m_view;
     CTransferLog m_log;
     CCaptureRecorder m_recorder;
     CTransferLogTable m_table{m_log};

@@ -134,7 +134,7 @@ void CCommandSession::CheckIdle() {
 int CCommandSession::Finish() {
     m_endTimer.Stop();
     m_idleTimer.Stop();
-    if (!m_options.snapshot.empty() && !platform::SavePng(m_parts.renderer.PanelImage(), m_options.snapshot)) {
+    if (!m_options.snapshot.empty() && !platform::SavePng(m_parts.view.ShownPanel(), m_options.snapshot)) {
         Fail("--snapshot: cannot write " + m_options.snapshot);
     }
     if (m_options.print) {

@@ -4,6 +4,7 @@
 
 #include "app/capture_recorder.h"
 #include "app/command_line.h"
+#include "app/module_view.h"
 #include "app/transfer_log.h"
 #include "lcd/lcd_controller.h"
 #include "link/serial_port.h"
@@ -12,7 +13,6 @@
 #ifndef _WIN32
 #include "platform/replay_device.h"
 #endif
-#include "render/panel_renderer.h"
 
 #include <chrono>
 #include <memory>
@@ -25,7 +25,7 @@ public:
         platform::CDialogEx& dialog;
         CSerialPort& port;
         CLcdController& controller;
-        CPanelRenderer& renderer;
+        const CModuleView& view;
         CTransferLog& log;
         CCaptureRecorder& recorder;
     };

@@ -51,6 +51,8 @@ public:
     const ModuleTheme& Theme() const { return *m_theme; }
     const CModuleController& Model() const { return m_model; }
     const CModuleRenderer& Renderer() const { return m_renderer; }
+    // The picture the panel control shows now: the glass in the module view, else the classic panel.
+    const platform::DibImage& ShownPanel() const { return m_shown ? m_renderer.PanelImage() : m_classic.PanelImage(); }
     bool BlockPhase() const { return CModuleRenderer::BlinkBlockPhase(m_clock()); }
 
 private:

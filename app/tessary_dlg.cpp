@@ -26,14 +26,18 @@ const platform::MessageMapEntry<CTessaryDlg> CTessaryDlg::kMessageMap[] = {
 CTessaryDlg::CTessaryDlg()
     : CDialogEx(*TessaryDialogTemplate(IDD_TESSARY_DIALOG), TessaryResources()),
       m_icon(platform::Icon::Load(TessaryResources(), IDR_MAINFRAME)), m_renderer(m_controller, *this),
-      m_poller(m_serialPort, m_controller, m_renderer, *this),
-      m_keeper(*this, m_serialPort, m_controller, m_renderer, m_poller), m_moduleView(*this, m_renderer) {
+      m_poller(m_serialPort, m_controller, m_renderer, *this), m_moduleView(*this, m_renderer),
+      m_keeper(*this, m_serialPort, m_controller, m_moduleView, m_poller) {
     m_poller.AddFrameListener(m_moduleView);
 }
 
 // A port still open when the dialog ends gets its saved settings back, so the next program
 // finds the port as it was before this one.
 CTessaryDlg::~CTessaryDlg() {
+    RestorePort();
+}
+
+void CTessaryDlg::RestorePort() {
     if (m_serialPort.IsOpen()) {
         m_keeper.OnPortClosing();
         m_serialPort.Close();

@@ -8,6 +8,7 @@
 #include "link/capture_window.h"
 #include "link/serial_port.h"
 #include "platform/framework/dialog.h"
+#include "platform/framework/win_app.h"
 #include "render/panel_renderer.h"
 
 #include <cstddef>
@@ -60,6 +61,7 @@ private:
     void OnTimer(int timerId);
     void OnEndSim();
     void ShowStatusPicture(int bitmapId);
+    void RestorePort();
 
     platform::Icon m_icon;
     platform::CStatic m_panelPicture;
@@ -70,8 +72,10 @@ private:
     CLcdController m_controller;
     CPanelRenderer m_renderer;
     CCapturePoller m_poller;
-    CCaptureKeeper m_keeper;
     CModuleView m_moduleView;
+    CCaptureKeeper m_keeper;
+    // A port still open when the process ends without unwinding gets its settings back all the same.
+    platform::CEndingGuard m_restorePort{[this] { RestorePort(); }};
     // What the status indicator shows since the first switch; the control paints from it.
     platform::DibImage m_statusPicture;
     std::size_t m_frameLogLineCount = 0;

@@ -1,16 +1,20 @@
 #include "link/capture_poller.h"
 
+#include <algorithm>
+#include <cstring>
+
 void CCapturePoller::Begin() {
     if (!m_port.IsOpen()) {
         m_window.ShowMessage(u"Open port first");
         return;
     }
     m_port.PurgeReceive();
-    m_filled = 0; // whatever part of a frame was held went with the purge
+    m_head = m_tail = 0; // whatever the poller held, a partial frame included, went with the purge
     if (m_port.WriteByte(kStartByte) != 1) {
         m_window.ShowMessage(u"Write to port failed.");
         return;
     }
+    m_answerMayFollow = m_handshakeDone;
     // The timer starts before the reset; its first tick comes only after Begin returns.
     m_window.SetTimer(kTimerId, kTimerPeriodMs);
     m_controller.Reset();
@@ -26,10 +30,25 @@ void CCapturePoller::Tick() {
         AwaitAcknowledgement();
         return;
     }
-    // Every complete frame is drained; the width is taken afresh before each one, so a function set
-    // in the middle of the drain never makes a read wait for bytes that are not there yet.
-    while (WholeFrameWaits() && ProcessFrame()) {
+    // The screen shows only the panel's last drawing before a repaint, and repaints come between
+    // ticks: one drawing after the tick's frames shows exactly what one after each frame would.
+    if (Drain() > 0) {
+        m_renderer.Render();
     }
+}
+
+// Bounded: a backlog never keeps the window from repainting or answering a click for long.
+std::size_t CCapturePoller::Drain() {
+    const auto deadline = std::chrono::steady_clock::now() + m_tickBudget;
+    std::size_t taken = 0;
+    do {
+        for (std::size_t i = 0; i < kFramesPerClockCheck; ++i, ++taken) {
+            if (!TakeFrame()) {
+                return taken;
+            }
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return taken;
 }
 
 void CCapturePoller::Stop() {
@@ -51,26 +70,52 @@ void CCapturePoller::AwaitAcknowledgement() {
     m_window.SetTimer(kTimerId, kTimerPeriodMs);
 }
 
-bool CCapturePoller::WholeFrameWaits() {
-    const std::size_t size = CBusFrameDecoder::FrameSize(m_controller.IsEightBitInterface());
-    return m_port.BytesWaiting() >= size - m_filled; // a failed query reports 0 and ends the drain
-}
-
-bool CCapturePoller::ProcessFrame() {
+// Executes the next whole frame; false when none waits. The width is taken afresh for each frame,
+// so a function set in the middle of a drain is followed at once in either direction.
+bool CCapturePoller::TakeFrame() {
     const bool eightBit = m_controller.IsEightBitInterface();
     const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
-    const std::span<const std::uint8_t> got =
-        std::span(m_frame).subspan(m_filled, m_port.Read(std::span(m_frame).subspan(m_filled, size - m_filled)));
-    for (IFrameListener* const listener : m_listeners) {
-        listener->OnBytes(got);
+    if (m_tail - m_head < size && !Refill(size)) {
+        return false;
     }
-    m_filled += got.size();
-    if (m_filled < size) {
-        return false; // the rest of the frame comes with a later tick
-    }
-    m_filled = 0;
-    const std::span<const std::uint8_t> frame(m_frame.data(), size);
+    ProcessFrame(std::span(m_pending).subspan(m_head, size), eightBit);
+    m_head += size;
+    return true;
+}
 
+// Reads what the port holds behind the pending bytes; true when `wanted` bytes are pending then.
+bool CCapturePoller::Refill(std::size_t wanted) {
+    const std::size_t held = m_tail - m_head;
+    std::memmove(m_pending.data(), m_pending.data() + m_head, held);
+    m_head = 0;
+    m_tail = held;
+    const std::size_t waiting = m_port.BytesWaiting(); // a failed query reports 0 and ends the drain
+    const std::size_t count = std::min(waiting, m_pending.size() - held);
+    if (count > 0) {
+        m_tail += m_port.Read(std::span(m_pending).subspan(held, count));
+    }
+    DropRepeatedAcknowledgement();
+    const std::span<const std::uint8_t> got = std::span(m_pending).subspan(m_head + held, m_tail - m_head - held);
+    if (!got.empty()) {
+        for (IFrameListener* const listener : m_listeners) {
+            listener->OnBytes(got); // the stream as read, ahead of the frames it holds
+        }
+    }
+    return m_tail - m_head >= wanted;
+}
+
+// After a repeated start the device's 0x5F comes first; any other first byte begins a frame.
+void CCapturePoller::DropRepeatedAcknowledgement() {
+    if (!m_answerMayFollow || m_head == m_tail) {
+        return;
+    }
+    m_answerMayFollow = false;
+    if (m_pending[m_head] == kAcknowledgeByte) {
+        ++m_head;
+    }
+}
+
+void CCapturePoller::ProcessFrame(std::span<const std::uint8_t> frame, bool eightBit) {
     m_window.AppendFrameLog(CBusFrameDecoder::FormatLogLine(frame, eightBit).View());
     m_window.UpdateData(false);
     const BusTransfer transfer = CBusFrameDecoder::Decode(frame, eightBit);
@@ -79,6 +124,4 @@ bool CCapturePoller::ProcessFrame() {
     for (IFrameListener* const listener : m_listeners) {
         listener->OnFrame(frame, eightBit, transfer);
     }
-    m_renderer.Render();
-    return true;
 }

@@ -10,6 +10,7 @@
 #include "render/panel_renderer.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,6 +21,13 @@ public:
     static constexpr int kTimerPeriodMs = 10;
     static constexpr std::uint8_t kStartByte = 0xF5;
     static constexpr std::uint8_t kAcknowledgeByte = 0x5F;
+    // A tick drains whole frames for about this long, then lets the window repaint and answer
+    // input; the next tick carries on where it stopped.
+    static constexpr std::chrono::milliseconds kTickBudget{10};
+    // The clock is read once per this many frames.
+    static constexpr std::size_t kFramesPerClockCheck = 16;
+    // Bytes taken from the port in one read at most.
+    static constexpr std::size_t kReadChunk = 4096;
 
     CCapturePoller(CSerialPort& port, CLcdController& controller, CPanelRenderer& renderer, ICaptureWindow& window)
         : m_port(port), m_controller(controller), m_renderer(renderer), m_window(window) {}
@@ -30,17 +38,27 @@ public:
     bool IsHandshakeDone() const { return m_handshakeDone; }
     // Listeners are told of every capture start and every frame, in the order they were added.
     void AddFrameListener(IFrameListener& listener) { m_listeners.push_back(&listener); }
+    // A budget of zero makes every tick take exactly kFramesPerClockCheck frames when they wait.
+    void SetTickBudget(std::chrono::nanoseconds budget) { m_tickBudget = budget; }
 
 private:
     void AwaitAcknowledgement();
-    bool WholeFrameWaits();
-    bool ProcessFrame();
+    std::size_t Drain();
+    bool TakeFrame();
+    bool Refill(std::size_t wanted);
+    void DropRepeatedAcknowledgement();
+    void ProcessFrame(std::span<const std::uint8_t> frame, bool eightBit);
 
     bool m_handshakeDone = false;
-    // A frame whose read came back short keeps its bytes here until the rest arrives, so the
-    // stream never loses its step and no partial frame is ever executed.
-    std::array<std::uint8_t, CBusFrameDecoder::kMaxFrameSize> m_frame{};
-    std::size_t m_filled = 0;
+    // Set by a start after the handshake: the device answers it with 0x5F before its frames.
+    bool m_answerMayFollow = false;
+    // Bytes read from the port and not executed yet, from m_head to m_tail: whole frames, then at
+    // most part of one. Reading in chunks keeps the system calls per frame far below one; a
+    // partial frame waits here for its rest, so no partial frame is ever executed.
+    std::array<std::uint8_t, kReadChunk + CBusFrameDecoder::kMaxFrameSize> m_pending{};
+    std::size_t m_head = 0;
+    std::size_t m_tail = 0;
+    std::chrono::nanoseconds m_tickBudget = kTickBudget;
     std::vector<IFrameListener*> m_listeners;
     CSerialPort& m_port;
     CLcdController& m_controller;

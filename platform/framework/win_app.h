@@ -1,11 +1,29 @@
 #pragma once
 // The application object: owns the toolkit's application for the life of the program and runs
 // InitInstance once. The program's command line is never given to the toolkit.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+// Work that must be done however the program ends. SIGTERM, SIGINT and SIGHUP end every open
+// dialog the normal way (as Escape does), so their owners clean up as usual; but when the toolkit
+// ends the process itself (it exits when the display connection is lost), no stack unwinds, and
+// the application object runs the guards that are still alive on its way out.
+class CEndingGuard {
+public:
+    explicit CEndingGuard(std::function<void()> step);
+    ~CEndingGuard();
+    CEndingGuard(const CEndingGuard&) = delete;
+    CEndingGuard& operator=(const CEndingGuard&) = delete;
+    void Run() const { m_step(); }
+
+private:
+    std::function<void()> m_step;
+};
 
 // The executable's file name without folder and (last) extension.
 std::u16string ApplicationNameFromPath(std::string_view programPath);
@@ -28,6 +46,8 @@ public:
     int Run();
 
     const std::u16string& AppName() const;
+    // The one application object, or null when there is none.
+    static CWinApp* Current();
     const std::u16string& RegistryKey() const { return m_registryKey; }
     const std::u16string& RestartId() const { return m_restartId; }
     bool IsRestartRegistered() const { return m_restartRegistered; }
@@ -43,8 +63,12 @@ protected:
     unsigned m_restartManagerSupportFlags = 0;
 
 private:
+    friend class CEndingGuard;
+    static void RunEndingGuards();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+    std::vector<const CEndingGuard*> m_endingGuards;
     std::u16string m_registryKey;
     std::u16string m_restartId;
     bool m_restartRegistered = false;

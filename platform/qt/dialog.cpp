@@ -232,6 +232,8 @@ void CDialogEx::Impl::FocusFirstTabStop() {
 
 void CDialogEx::Impl::DestroyWindow() {
     m_timers.clear(); // a window's timers end with it
+    m_comboShown.clear();
+    m_invalidated = false;
     for (CStatic* control : m_attached) {
         control->m_owner = nullptr;
         control->m_id = 0;
@@ -335,13 +337,32 @@ void CDialogEx::OnSysCommand(unsigned id, std::intptr_t) {
 void CDialogEx::OnTimer(int) {}
 void CDialogEx::OnPaint() {}
 
+// Called after every drawing into a picture, so it only schedules: the window then refreshes
+// once, repainting just the pictures whose pixels changed. Every other control repaints itself
+// when its state changes; the dialog paints its own background only while minimised.
 void CDialogEx::InvalidateWindow() {
-    if (!HasWindow()) {
+    if (!HasWindow() || m_impl->m_invalidated) {
         return;
     }
-    m_impl->m_window->update();
+    m_impl->m_invalidated = true;
     for (const auto& [id, widget] : m_impl->m_controls) {
-        widget->update();
+        if (auto* const picture = dynamic_cast<qt::PictureControl*>(widget)) {
+            picture->MarkStale();
+        }
+    }
+    QMetaObject::invokeMethod(
+        m_impl->m_window.get(), [impl = m_impl.get()] { impl->RefreshInvalidated(); }, Qt::QueuedConnection);
+}
+
+void CDialogEx::Impl::RefreshInvalidated() {
+    m_invalidated = false;
+    for (const auto& [id, widget] : m_controls) {
+        if (auto* const picture = dynamic_cast<qt::PictureControl*>(widget)) {
+            picture->Refresh();
+        }
+    }
+    if (m_window->isMinimized()) {
+        m_window->update();
     }
 }
 
@@ -440,7 +461,15 @@ void CDataExchange::ComboString(int controlId, std::u16string& value) {
         value = qt::FromQString(combo->currentText());
         return;
     }
-    const int index = FirstBeginningWith(combo->count(), [combo](int i) { return combo->itemText(i); }, value);
+    // The exchange runs after every frame: when the box still shows what the last exchange of the
+    // same value left, doing it again would change nothing, so the box is not touched.
+    auto& shown = m_dialog.m_impl->m_comboShown[controlId];
+    if (shown.value == value && shown.index == combo->currentIndex() && shown.count == combo->count() &&
+        shown.text == combo->currentText()) {
+        return;
+    }
+    const int index = FirstBeginningWith(
+        combo->count(), [combo](int i) { return combo->itemText(i); }, value);
     if (index >= 0) {
         combo->setCurrentIndex(index);
         // Text typed over the selected item is replaced too, as selecting a list item does.
@@ -450,6 +479,7 @@ void CDataExchange::ComboString(int controlId, std::u16string& value) {
     } else {
         combo->setEditText(qt::ToQString(value));
     }
+    shown = {value, combo->currentIndex(), combo->count(), combo->currentText()};
 }
 
 void CDataExchange::ListString(int controlId, std::u16string& value) {
@@ -462,7 +492,8 @@ void CDataExchange::ListString(int controlId, std::u16string& value) {
         value = selected.isEmpty() ? std::u16string() : qt::FromQString(selected.front()->text());
         return;
     }
-    const int index = FirstBeginningWith(list->count(), [list](int i) { return list->item(i)->text(); }, value);
+    const int index = FirstBeginningWith(
+        list->count(), [list](int i) { return list->item(i)->text(); }, value);
     if (index >= 0) {
         list->setCurrentRow(index);
     }

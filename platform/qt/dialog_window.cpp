@@ -8,33 +8,97 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QtMath>
+#include <cstring>
 
 namespace platform::qt {
 
 void PictureControl::SetImage(const DibImage* image) {
     m_image = image;
-    if (m_image != nullptr && !m_image->IsEmpty()) {
-        // A bitmap static takes the size of each picture it is given; its top-left stays.
-        resize(m_image->Width(), m_image->Height());
-    }
-    update();
+    m_shown = QImage();
+    m_stale = true;
+    Refresh();
 }
 
-void PictureControl::paintEvent(QPaintEvent*) {
-    if (m_image == nullptr || m_image->IsEmpty()) {
+void PictureControl::Refresh() {
+    const QRect changed = CopyChangedRows();
+    if (!changed.isEmpty()) {
+        update(changed);
+    }
+}
+
+void PictureControl::FitToImage() {
+    // A bitmap static takes the size of each picture it is given; its top-left stays.
+    const qreal ratio = m_shown.devicePixelRatio();
+    resize(qCeil(m_shown.width() / ratio), qCeil(m_shown.height() / ratio));
+}
+
+QRect PictureControl::CopyChangedRows() {
+    if (!m_stale || m_image == nullptr || m_image->IsEmpty()) {
+        return {};
+    }
+    m_stale = false;
+    const int width = m_image->Width();
+    const int height = m_image->Height();
+    const qreal ratio = devicePixelRatioF();
+    const auto rowBytes = static_cast<std::size_t>(width) * 3;
+    const bool fresh = m_shown.width() != width || m_shown.height() != height || m_shown.devicePixelRatio() != ratio;
+    if (fresh) {
+        m_shown = QImage(width, height, QImage::Format_RGB32);
+        m_shown.setDevicePixelRatio(ratio);
+        m_copied.assign(rowBytes * static_cast<std::size_t>(height), 0);
+        FitToImage();
+    }
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* const source = m_image->Row(y);
+        std::uint8_t* const copied = m_copied.data() + rowBytes * static_cast<std::size_t>(y);
+        if (!fresh && std::memcmp(source, copied, rowBytes) == 0) {
+            continue;
+        }
+        std::memcpy(copied, source, rowBytes);
+        auto* const shown = reinterpret_cast<QRgb*>(m_shown.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* const bgr = source + 3 * x;
+            shown[x] = qRgb(bgr[2], bgr[1], bgr[0]);
+        }
+        first = first < 0 ? y : first;
+        last = y;
+    }
+    if (first < 0) {
+        return {};
+    }
+    const int top = qFloor(first / ratio);
+    return QRect(0, top, this->width(), qCeil((last + 1) / ratio) - top);
+}
+
+void PictureControl::paintEvent(QPaintEvent* event) {
+    // Painting may come before the window's refresh, or on a screen of another scale: the copy is
+    // brought up to date first.
+    if (!m_shown.isNull() && m_shown.devicePixelRatio() != devicePixelRatioF()) {
+        m_stale = true;
+    }
+    const QRect changed = CopyChangedRows();
+    if (!event->rect().contains(changed)) {
+        update(changed);
+    }
+    if (m_shown.isNull()) {
         return;
     }
-    // A view on the image's own bytes: what the core drew last is what shows, nothing copied.
-    const QImage view(m_image->Bits().data(), m_image->Width(), m_image->Height(),
-                      static_cast<qsizetype>(m_image->Stride()), QImage::Format_BGR888);
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), view);
+    painter.drawImage(QPointF(0, 0), m_shown);
 }
 
 DialogWindow::DialogWindow(CDialogEx& owner, QWidget* parent) : QDialog(parent), m_owner(owner) {
     installEventFilter(this);
+}
+
+void DialogWindow::EndAsCancelled() {
+    m_owner.SendWindowMessage({MessageKind::Command, kIdCancel});
 }
 
 void DialogWindow::ShowSystemMenu(QPoint globalPos) {

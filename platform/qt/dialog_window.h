@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,24 +15,39 @@ class QPainter;
 
 namespace platform::qt {
 
-// A bitmap static: paints the very image it was given, at the image's own size.
+// A bitmap static: shows the very image it was given, one image pixel on one device pixel (on a
+// scaled desktop its logical size shrinks by the scale). It paints from a copy in the toolkit's
+// native pixel format, brought up to date row by row when the image changed.
 class PictureControl : public QWidget {
 public:
     explicit PictureControl(QWidget* parent) : QWidget(parent) {}
     void SetImage(const DibImage* image);
     const DibImage* Image() const { return m_image; }
+    // The image may have been drawn into since the last copy: the next refresh or paint compares.
+    void MarkStale() { m_stale = true; }
+    // Takes the image's changed rows into the copy and repaints just those; nothing when unchanged.
+    void Refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The rows that changed since the last copy, in logical coordinates; empty when none did.
+    QRect CopyChangedRows();
+    void FitToImage();
+
     const DibImage* m_image = nullptr;
+    QImage m_shown;                     // native format, device pixel ratio of the screen
+    std::vector<std::uint8_t> m_copied; // the image's pixels as m_shown holds them
+    bool m_stale = false;
 };
 
 class DialogWindow : public QDialog {
 public:
     DialogWindow(CDialogEx& owner, QWidget* parent);
     void ShowSystemMenu(QPoint globalPos);
+    // Ends the dialog as Escape does: its Cancel command.
+    void EndAsCancelled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +72,16 @@ struct platform::CDialogEx::Impl {
     void ExecuteDialogInit(const DialogTemplate& dialogTemplate);
     void FocusFirstTabStop();
     QWidget* Control(int controlId) const;
+    // One refresh for any number of invalidations since the last: pictures whose image changed.
+    void RefreshInvalidated();
+    // What the last members-to-controls exchange left in a combo box: the same value finds it so.
+    struct ComboShown {
+        std::u16string value;
+        int index = -1;
+        int count = 0;
+        QString text;
+    };
+    std::map<int, ComboShown> m_comboShown;
 
     CDialogEx& m_owner;
     std::unique_ptr<qt::DialogWindow> m_window;
@@ -66,6 +92,7 @@ struct platform::CDialogEx::Impl {
     std::optional<CSystemMenu> m_systemMenu;
     std::vector<CStatic*> m_attached;
     QPainter* m_painter = nullptr;
+    bool m_invalidated = false; // a refresh of the window is scheduled
     bool m_ended = false;
     int m_result = 0;
 

@@ -1,16 +1,70 @@
 // The application object on QApplication.
 #include "platform/framework/win_app.h"
 
+#include "platform/qt/dialog_window.h"
 #include "platform/qt/qt_text.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QSessionManager>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QUuid>
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace platform {
+
+namespace {
+
+// The application object: the one thing a process-wide ending (exit, a signal) can reach.
+CWinApp* g_application = nullptr;
+// Write end of the self-pipe; a signal handler can reach nothing else.
+int g_signalPipe = -1;
+
+void OnEndingSignal(int number) {
+    const int saved = errno;
+    const auto byte = static_cast<char>(number);
+    [[maybe_unused]] const ssize_t written = write(g_signalPipe, &byte, 1);
+    errno = saved;
+}
+
+// Every open dialog ends as Escape would end it, innermost first; a dialog of the toolkit's own
+// (a message box) is rejected. Their loops return in turn and their owners clean up as usual.
+void EndOpenDialogs() {
+    if (QWidget* const popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+    while (QWidget* const modal = QApplication::activeModalWidget()) {
+        if (auto* const window = dynamic_cast<qt::DialogWindow*>(modal)) {
+            window->EndAsCancelled();
+        } else if (auto* const dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+        if (QApplication::activeModalWidget() == modal) {
+            modal->hide(); // a dialog that refused to end still lets the ones below it go
+        }
+    }
+}
+
+} // namespace
+
+CEndingGuard::CEndingGuard(std::function<void()> step) : m_step(std::move(step)) {
+    if (g_application != nullptr) {
+        g_application->m_endingGuards.push_back(this);
+    }
+}
+
+CEndingGuard::~CEndingGuard() {
+    if (g_application != nullptr) {
+        std::erase(g_application->m_endingGuards, this);
+    }
+}
 
 std::u16string ApplicationNameFromPath(std::string_view programPath) {
     const QString path = QString::fromLocal8Bit(programPath.data(), static_cast<qsizetype>(programPath.size()));
@@ -22,12 +76,51 @@ struct CWinApp::Impl {
         : m_programPath(programPath != nullptr ? programPath : ""), m_argv{m_programPath.data(), nullptr},
           m_application(m_argc, m_argv.data()), m_nativeStyle(QApplication::style()->name()) {}
 
+    // SIGTERM, SIGINT and SIGHUP reach the window thread through a pipe; a second one of them
+    // ends the process at once, as if nothing had been installed.
+    void WatchEndingSignals() {
+        if (pipe2(m_signalPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+            return;
+        }
+        g_signalPipe = m_signalPipe[1];
+        m_signalNotifier = std::make_unique<QSocketNotifier>(m_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated, [this] {
+            std::array<char, 16> drained{};
+            while (read(m_signalPipe[0], drained.data(), drained.size()) > 0) {
+            }
+            EndOpenDialogs();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnEndingSignal;
+        action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
+        sigemptyset(&action.sa_mask);
+        for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+            sigaction(number, &action, nullptr);
+        }
+    }
+    ~Impl() {
+        for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+            signal(number, SIG_DFL);
+        }
+        g_signalPipe = -1;
+        m_signalNotifier.reset();
+        for (const int fd : m_signalPipe) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
     std::string m_programPath;
     int m_argc = 1;
     std::array<char*, 2> m_argv;
     QApplication m_application; // given the program name only: the command line is not ours to read
     QString m_nativeStyle;      // what the platform picked before anyone changed it
     std::u16string m_appName;
+    std::array<int, 2> m_signalPipe{-1, -1};
+    std::unique_ptr<QSocketNotifier> m_signalNotifier;
 };
 
 CWinApp::CWinApp(const char* programPath) : m_impl(std::make_unique<Impl>(programPath)) {
@@ -35,9 +128,30 @@ CWinApp::CWinApp(const char* programPath) : m_impl(std::make_unique<Impl>(progra
     m_impl->m_appName = ApplicationNameFromPath(path.empty() ? QCoreApplication::applicationFilePath().toStdString()
                                                              : std::string(path));
     QCoreApplication::setApplicationName(qt::ToQString(m_impl->m_appName));
+    g_application = this;
+    m_impl->WatchEndingSignals();
+    static const bool registered = std::atexit(&CWinApp::RunEndingGuards) == 0;
+    static_cast<void>(registered);
 }
 
-CWinApp::~CWinApp() = default;
+CWinApp::~CWinApp() {
+    g_application = nullptr;
+}
+
+CWinApp* CWinApp::Current() {
+    return g_application;
+}
+
+// Runs at exit: only what is still alive then, when the process ends without unwinding.
+void CWinApp::RunEndingGuards() {
+    if (g_application == nullptr) {
+        return;
+    }
+    const std::vector<const CEndingGuard*> guards = g_application->m_endingGuards;
+    for (const CEndingGuard* const guard : guards) {
+        guard->Run();
+    }
+}
 
 int CWinApp::Run() {
     return InitInstance() ? QApplication::exec() : 0;

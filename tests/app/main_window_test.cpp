@@ -10,7 +10,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,8 +23,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -44,6 +51,7 @@ public:
     }
     std::vector<Seen> boxes;
     std::vector<QStringList> aboutBoxes; // title, then the texts of its labels
+    bool closeAboutBoxes = true;
 
 private:
     void Scan() {
@@ -54,7 +62,7 @@ private:
             if (auto* box = qobject_cast<QMessageBox*>(widget)) {
                 boxes.push_back({box->windowTitle(), box->text(), box->icon()});
                 box->button(QMessageBox::Ok)->click();
-            } else if (widget->objectName() == QString::number(IDD_ABOUTBOX)) {
+            } else if (closeAboutBoxes && widget->objectName() == QString::number(IDD_ABOUTBOX)) {
                 QStringList seen{widget->windowTitle()};
                 for (auto* label : widget->findChildren<QLabel*>()) {
                     seen << label->text();
@@ -85,6 +93,15 @@ public:
         return cfgetospeed(&settings);
     }
     void Send(std::uint8_t byte) const { EXPECT_EQ(write(m_master, &byte, 1), 1); }
+    void Send(const std::vector<std::uint8_t>& bytes) const {
+        EXPECT_EQ(write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void SetSpeed(speed_t speed) const {
+        termios settings{};
+        tcgetattr(m_slave, &settings);
+        cfsetspeed(&settings, speed);
+        tcsetattr(m_slave, TCSANOW, &settings);
+    }
     int ReadByte() const {
         std::uint8_t byte = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -359,3 +376,177 @@ TEST(MinimisedIcon, CentredWithDivisionTruncatingTowardsZero) {
 }
 
 } // namespace
+
+extern char** environ;
+
+namespace {
+
+std::size_t LogLines(const CTessaryDlg& dialog) {
+    const auto& log = dialog.FrameLog();
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), u'\n'));
+}
+
+// Lets the window run until the condition holds or ten seconds pass.
+bool RunUntil(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < end) {
+        Pump(5);
+    }
+    return condition();
+}
+
+// The device acknowledges the start and turns the display on; "Connected." is answered.
+void ConnectTo(MainWindowTest& test, CTessaryDlg& dialog, const PseudoTerminal& device) {
+    static_cast<void>(test);
+    qobject_cast<QPushButton*>(ControlOf(dialog, IDC_CONNECT_BEGIN))->click();
+    EXPECT_EQ(device.ReadByte(), 0xF5);
+    device.Send({0x5F, 0x00, 0x38, 0x00, 0x0C});
+    EXPECT_TRUE(RunUntil([&dialog] { return LogLines(dialog) == 2; }));
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ClosePortStopsARunningTimer) {
+    PseudoTerminal device;
+    RunModal(m_dialog, [this, &device] {
+        OpenPort(device.Path());
+        ConnectTo(*this, m_dialog, device);
+        Click(IDC_CLOSE_PORT);
+        OpenPort(device.Path()); // open again without a start: only a running timer would poll it
+        ASSERT_TRUE(m_dialog.IsPortOpen());
+        device.Send({0x02, 0x41, 0x02, 0x42});
+        Pump(150);
+        EXPECT_EQ(LogLines(m_dialog), 0u) << "no tick ran after \"Close Port\"";
+    });
+    EXPECT_EQ(m_answerer.boxes.size(), 1u);
+}
+
+TEST_F(MainWindowTest, CaptureGoesOnBehindTheAboutBox) {
+    PseudoTerminal device;
+    m_answerer.closeAboutBoxes = false;
+    std::size_t linesBehindTheBox = 0;
+    bool aboutWasOpen = false;
+    RunModal(m_dialog, [&] {
+        OpenPort(device.Path());
+        ConnectTo(*this, m_dialog, device);
+        QTimer::singleShot(0, [&] {
+            QWidget* const about = QApplication::activeModalWidget();
+            aboutWasOpen = about != nullptr && about->objectName() == QString::number(IDD_ABOUTBOX);
+            device.Send({0x02, 0x41, 0x02, 0x42});
+            RunUntil([this] { return LogLines(m_dialog) == 4; });
+            linesBehindTheBox = LogLines(m_dialog);
+            if (about != nullptr) {
+                about->findChild<QPushButton*>("1")->click();
+            }
+        });
+        m_dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, IDM_ABOUTBOX, 0});
+    });
+    EXPECT_TRUE(aboutWasOpen);
+    EXPECT_EQ(linesBehindTheBox, 4u);
+    EXPECT_EQ(m_dialog.Renderer().PanelImage().Pixel(40, 50), (platform::Rgb{0, 0, 0})) << "an A is drawn";
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program the normal way, whatever box is open, and the loss
+// of the display (the toolkit then exits on its own) still restores the port. The program runs as
+// a child: this test binary again, running only EndingChild.
+struct EndingCase {
+    const char* name;
+    int signal;      // 0: the child exits by itself, as the toolkit does when the display is lost
+    const char* box; // what is open when the ending comes: "", "message" or "about"
+};
+
+class EndingTest : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(EndingTest, RestoresThePortSettings) {
+    PseudoTerminal device;
+    device.SetSpeed(B9600);
+    int ready[2] = {-1, -1};
+    int go[2] = {-1, -1};
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const std::string filter = "--gtest_filter=EndingChild.RunsUntilEnded";
+    const std::string environment[] = {
+        std::string("TESSARY_ENDING_PORT=") + device.Path(), "TESSARY_ENDING_READY=" + std::to_string(ready[1]),
+        std::string("TESSARY_ENDING_BOX=") + GetParam().box,
+        "TESSARY_ENDING_GO=" + std::to_string(GetParam().signal == 0 ? go[0] : -1), "QT_QPA_PLATFORM=offscreen"};
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        envp.push_back(*variable);
+    }
+    for (const auto& variable : environment) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+    char* const argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    close(ready[1]);
+    close(go[0]);
+    pollfd waitReady{ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool childReady = poll(&waitReady, 1, 20000) == 1 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    EXPECT_TRUE(childReady);
+    EXPECT_EQ(device.Speed(), B115200) << "the child opened the port";
+    if (GetParam().signal != 0) {
+        kill(child, GetParam().signal);
+    }
+    EXPECT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 2000 && ended == 0; ++i) {
+        ended = waitpid(child, &status, WNOHANG);
+        usleep(10000);
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    if (GetParam().signal != 0) {
+        // (An exit from inside the toolkit may go on to trip over its teardown; the port is back first.)
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by its own hand, not killed";
+    }
+    EXPECT_EQ(device.Speed(), B9600) << "the old settings are back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndingTest,
+                         ::testing::Values(EndingCase{"Terminate", SIGTERM, ""},
+                                           EndingCase{"InterruptBehindAMessageBox", SIGINT, "message"},
+                                           EndingCase{"HangUpBehindTheAboutBox", SIGHUP, "about"},
+                                           EndingCase{"DisplayLost", 0, ""}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The child's side: opens the port, opens the box asked for, says it is ready, and waits.
+TEST(EndingChild, RunsUntilEnded) {
+    const char* const port = std::getenv("TESSARY_ENDING_PORT");
+    if (port == nullptr) {
+        GTEST_SKIP() << "runs only as the child of EndingTest";
+    }
+    Application();
+    const int ready = std::atoi(std::getenv("TESSARY_ENDING_READY"));
+    const std::string box = std::getenv("TESSARY_ENDING_BOX");
+    const int go = std::atoi(std::getenv("TESSARY_ENDING_GO"));
+    CTessaryDlg dialog;
+    QTimer::singleShot(0, [&] {
+        qobject_cast<QComboBox*>(ControlOf(dialog, IDC_PORT_NAME))->lineEdit()->setText(port);
+        qobject_cast<QPushButton*>(ControlOf(dialog, IDC_OPEN_PORT))->click();
+        if (go >= 0) {
+            auto* const exitNow = new QSocketNotifier(go, QSocketNotifier::Read, WindowOf(dialog));
+            QObject::connect(exitNow, &QSocketNotifier::activated, [] {
+                std::exit(1); // what the toolkit does when the display connection is lost
+            });
+        }
+        QTimer::singleShot(50, [&] { [[maybe_unused]] const ssize_t written = write(ready, "r", 1); });
+        if (box == "message") {
+            dialog.ShowMessage(u"still here");
+        } else if (box == "about") {
+            dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, IDM_ABOUTBOX, 0});
+        }
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::kIdCancel); // runs until the ending ends it
+}

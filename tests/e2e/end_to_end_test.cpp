@@ -150,6 +150,25 @@ private:
     QMessageBox* m_closing = nullptr;
 };
 
+// Calls back at every paint of a widget.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget& widget, std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            m_onPaint();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
+
 class EndToEndTest : public ::testing::Test {
 protected:
     void Click(int id) { qobject_cast<QPushButton*>(ControlOf(m_dialog, id))->click(); }
@@ -256,19 +275,57 @@ TEST_F(EndToEndTest, LineRateBurstIsExecutedInOrder) {
     EXPECT_EQ(log.substr(log.size() - 4 * 14), u"0: 00, 1: 80\r\n0: 02, 1: 39\r\n0: 02, 1: 39\r\n0: 02, 1: 39\r\n");
 }
 
-TEST_F(EndToEndTest, SecondConnectTakesTheAcknowledgementAsFrameData) {
+TEST_F(EndToEndTest, RepeatedConnectDropsTheAnswerAndEndsOnTheRightScreen) {
     DeviceProcess device(kEightBitHost, true);
     BoxCloser closer(m_dialog, 0);
+    const auto expected = ExpectedPanel("8-bit host", "     ~{}");
     RunModal(m_dialog, [&] {
         Connect(device);
         EXPECT_TRUE(RunUntil([&] { return LogLines() == 21u; }));
-        Click(IDC_END_SIM);
-        Click(IDC_OPEN_PORT); // "Port already open.  Close first." — and the exchange empties the log
-        Click(IDC_CONNECT_BEGIN);
-        EXPECT_TRUE(RunUntil([&] { return LogLines() >= 1u; }));
+        for (int again = 0; again < 3; ++again) {
+            Click(IDC_END_SIM);
+            Click(IDC_OPEN_PORT); // "Port already open.  Close first." and the exchange empties the log
+            Click(IDC_CONNECT_BEGIN);
+            EXPECT_TRUE(RunUntil([&] { return LogLines() == 21u && PanelShows(expected); }));
+        }
+        Pump(50);
+        EXPECT_EQ(LogLines(), 21u) << "every frame once, none shifted by the answer";
     });
-    EXPECT_EQ(closer.texts, (std::vector<QString>{"Connected.", "Port already open.  Close first."}));
-    EXPECT_EQ(m_dialog.FrameLog().substr(0, 14), u"0: 5F, 1: 00\r\n") << "0x5F opens the first frame";
+    EXPECT_EQ(closer.texts.front(), "Connected.");
+    EXPECT_EQ(std::count(closer.texts.begin(), closer.texts.end(), "Connected."), 1);
+    EXPECT_EQ(m_dialog.FrameLog().substr(0, 14), u"0: 00, 1: 38\r\n") << "the answer 0x5F is dropped";
+}
+
+// A long session sent as fast as the terminal takes it: the window keeps repainting between the
+// ticks that drain it, and "Close Port" clicked in the middle takes effect at once.
+TEST_F(EndToEndTest, BacklogKeepsTheWindowRepaintingAndClosePortStopsIt) {
+    std::string script = "instruction 0x38\ninstruction 0x0C\n";
+    for (int i = 0; i < 40000; ++i) {
+        script += "instruction 0x80\ntext \"" + std::to_string(100000 + i) + "\"\n";
+    }
+    DeviceProcess device(script, true);
+    BoxCloser closer(m_dialog, 0);
+    std::vector<platform::DibImage> panelAtPaint; // the first three repaints after 1,000 frames
+    std::size_t linesAtClose = 0;
+    RunModal(m_dialog, [&] {
+        PaintCounter counter(*ControlOf(m_dialog, IDC_PANEL), [&] {
+            if (panelAtPaint.size() < 3) {
+                panelAtPaint.push_back(m_dialog.Renderer().PanelImage());
+            }
+        });
+        Connect(device);
+        EXPECT_TRUE(RunUntil([&] { return LogLines() > 1000; }));
+        panelAtPaint.clear();
+        EXPECT_TRUE(RunUntil([&] { return panelAtPaint.size() == 3; })) << "repaints come between ticks";
+        Click(IDC_CLOSE_PORT);
+        linesAtClose = m_dialog.FrameLog().size();
+        Pump(100);
+    });
+    ASSERT_EQ(panelAtPaint.size(), 3u);
+    EXPECT_FALSE(panelAtPaint[0] == panelAtPaint[2]) << "the panel was repainted while frames were being drained";
+    EXPECT_EQ(m_dialog.FrameLog().size(), linesAtClose) << "no frame after \"Close Port\"";
+    EXPECT_FALSE(PanelShows(ExpectedPanel(std::to_string(100000 + 39999), "")))
+        << "the click was answered before the backlog was drained";
 }
 
 TEST_F(EndToEndTest, DeviceVanishingMidCaptureLeavesTheWindowWorking) {

@@ -153,18 +153,28 @@ TEST_F(WindowMenuTest, ItemsComeBeforeTheAboutItem) {
         for (const auto& item : items) {
             seen.emplace_back(item.id, item.text);
         }
-        const std::vector<std::pair<unsigned, std::u16string>> expected = {
-            {platform::kScClose, u"&Close"},     {0, u""},
-            {0x0100, u"Save Panel Picture..."},  {0x0110, u"Start Recording..."},
-            {0x0120, u"Stop Recording"},         {0x0130, u"Transfer Log"},
-            {0x0140, u"Copy Screen Text"},       {0, u""},
-            {0x0200, u"Classic view"},           {0x0210, u"Module view 16x2"},
-            {0x0220, u"Module view 8x2"},        {0x0230, u"Module view 16x1"},
-            {0x0240, u"Module view 20x2"},       {0x0250, u"Module view 24x2"},
-            {0x0260, u"Module view 40x2"},       {0x0270, u"Module view 16x4"},
-            {0x0280, u"Module view 20x4"},       {0, u""},
-            {0x02A0, u"Yellow-green backlight"}, {0x02B0, u"Blue backlight"},
-            {0, u""},                            {IDM_ABOUTBOX, u"&About Tessary..."}};
+        const std::vector<std::pair<unsigned, std::u16string>> expected = {{platform::kScClose, u"&Close"},
+                                                                           {0, u""},
+                                                                           {0x0100, u"Save Panel Picture..."},
+                                                                           {0x0110, u"Start Recording..."},
+                                                                           {0x0120, u"Stop Recording"},
+                                                                           {0x0130, u"Transfer Log"},
+                                                                           {0x0140, u"Copy Screen Text"},
+                                                                           {0, u""},
+                                                                           {0x0200, u"Classic view"},
+                                                                           {0x0210, u"Module view 16x2"},
+                                                                           {0x0220, u"Module view 8x2"},
+                                                                           {0x0230, u"Module view 16x1"},
+                                                                           {0x0240, u"Module view 20x2"},
+                                                                           {0x0250, u"Module view 24x2"},
+                                                                           {0x0260, u"Module view 40x2"},
+                                                                           {0x0270, u"Module view 16x4"},
+                                                                           {0x0280, u"Module view 20x4"},
+                                                                           {0, u""},
+                                                                           {0x02A0, u"Yellow-green backlight"},
+                                                                           {0x02B0, u"Blue backlight"},
+                                                                           {0, u""},
+                                                                           {IDM_ABOUTBOX, u"&About Tessary..."}};
         EXPECT_EQ(seen, expected);
     });
 }
@@ -215,6 +225,20 @@ TEST_F(WindowMenuTest, PictureTextAndRecordingKeepWhatThePanelShowed) {
     EXPECT_EQ(m_answerer.boxes, std::vector<QString>{"Connected."});
     EXPECT_EQ(m_scratch.Read("capture.bin"), DeviceBytes(kFourBitHost));
     EXPECT_TRUE(PngShows(picture, m_expected));
+}
+
+// In the module view the picture saved is the glass the window shows, not the classic panel behind it.
+TEST_F(WindowMenuTest, SavePanelPictureInTheModuleViewKeepsTheGlass) {
+    const std::string picture = m_scratch.File("glass.png");
+    RunModal(m_dialog, [&] {
+        Command(CModuleView::kFirstSizeCommand + 0x30); // 20x2
+        ASSERT_TRUE(m_dialog.ModuleView().IsModuleShown());
+        m_answerer.fileNames = {picture};
+        Command(CCaptureKeeper::kIdSavePanelPicture);
+    });
+    const platform::DibImage& glass = m_dialog.ModuleView().Renderer().PanelImage();
+    EXPECT_NE(glass.Width(), m_dialog.Renderer().PanelImage().Width());
+    EXPECT_TRUE(PngShows(picture, glass));
 }
 
 TEST_F(WindowMenuTest, ARecordingStartedMidCaptureReplaysToTheScreenShown) {

@@ -8,7 +8,9 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -31,7 +33,9 @@ public:
     void ShowMessage(std::u16string_view text) override {
         messages.emplace_back(text);
         events.push_back("box");
-        EXPECT_EQ(running.count(CCapturePoller::kTimerId), 0u) << "no tick may run behind a box";
+        if (text == u"Connected.") {
+            EXPECT_EQ(running.count(CCapturePoller::kTimerId), 0u) << "no tick may run behind this box";
+        }
     }
     void UpdateData(bool save) override {
         EXPECT_FALSE(save);
@@ -92,6 +96,13 @@ protected:
         DeviceSends({CCapturePoller::kAcknowledgeByte});
         poller.Tick();
         ASSERT_TRUE(poller.IsHandshakeDone());
+    }
+    // Ticks are bounded: a slow machine needs more of them to drain what waits.
+    void TickUntilIdle() {
+        for (std::size_t before = window.log.size() + 1; before != window.log.size();) {
+            before = window.log.size();
+            poller.Tick();
+        }
     }
     std::string Row(int r) const {
         const auto row = controller.VisibleRow(r);
@@ -176,8 +187,8 @@ TEST_F(PollerTest, EightBitTickLeavesTheOddByteForLater) {
     Connect();
     DeviceSends(Concat({Dr('A'), {0x02}}));
     poller.Tick();
-    EXPECT_EQ(port.BytesWaiting(), 1u);
     EXPECT_EQ(Line1(0, 1), "A");
+    EXPECT_EQ(window.log, u"0: 02, 1: 41\r\n") << "the odd byte waits for the rest of its frame";
     DeviceSends({'B'});
     poller.Tick();
     EXPECT_EQ(Line1(0, 2), "AB");
@@ -188,7 +199,6 @@ TEST_F(PollerTest, FourBitTickWaitsForAWholeFrame) {
     DeviceSends(Concat({Ir(0x28), {0x02, 0x40, 0x02}}));
     poller.Tick(); // the function set switches to 4-bit; 3 bytes of the next frame wait
     EXPECT_FALSE(controller.IsEightBitInterface());
-    EXPECT_EQ(port.BytesWaiting(), 3u) << "no partial frame is read";
     EXPECT_EQ(window.log, u"0: 00, 1: 28\r\n");
     DeviceSends({0x10});
     poller.Tick();
@@ -205,29 +215,126 @@ TEST_F(PollerTest, ReadsAreLoggedAndRenderedButChangeNothing) {
     EXPECT_EQ(window.log, u"0: 00, 1: 0C\r\n0: 02, 1: 51\r\n0: 01, 1: 41\r\n0: 03, 1: 41\r\n");
 }
 
-TEST_F(PollerTest, SecondBeginTakesTheAcknowledgementAsFrameData) {
+// After a repeated start the device's answer 0x5F comes first and is dropped; any other first
+// byte begins a frame, and only the first byte is looked at.
+struct RepeatedStartCase {
+    const char* name;
+    std::vector<std::uint8_t> sent;
+    std::u16string log;
+    std::string line1;
+};
+
+class RepeatedStartTest : public PollerTest, public ::testing::WithParamInterface<RepeatedStartCase> {};
+
+TEST_P(RepeatedStartTest, EndsOnTheRightScreen) {
     Connect();
+    DeviceSends(Concat({Ir(0x0C), Dr('X')}));
+    poller.Tick();
     poller.Stop();
-    EXPECT_TRUE(window.running.empty());
     poller.Begin();
-    // The device's answer to the repeated start byte opens a frame: as a control byte it is a
-    // data read, which changes nothing; the frame after it is in step.
-    DeviceSends(Concat({{0x5F, 0x42}, Dr('B')}));
+    EXPECT_TRUE(window.running.count(CCapturePoller::kTimerId)) << "no acknowledgement is awaited";
+    DeviceSends(GetParam().sent);
+    poller.Tick();
     poller.Tick();
     EXPECT_EQ(window.messages.size(), 1u) << "no second \"Connected.\"";
-    EXPECT_EQ(window.log, u"0: 5F, 1: 42\r\n0: 02, 1: 42\r\n");
-    EXPECT_EQ(Line1(0, 2), "B ");
-    EXPECT_EQ(controller.AddressCounter(), 1);
+    EXPECT_EQ(window.log.substr(28), GetParam().log);
+    EXPECT_EQ(Line1(0, 3), GetParam().line1);
 }
 
-TEST_F(PollerTest, BeginWhileDrainingDropsAHeldPartialFrame) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepeatedStartTest,
+    ::testing::Values(RepeatedStartCase{"AnswerThenFrames", Concat({{0x5F}, Ir(0x0C), Dr('B'), Dr('C')}),
+                                        u"0: 00, 1: 0C\r\n0: 02, 1: 42\r\n0: 02, 1: 43\r\n", "BC "},
+                      RepeatedStartCase{"AnswerAlone", {0x5F}, u"", "   "},
+                      RepeatedStartCase{"NoAnswerFirstByteBeginsAFrame", Concat({Ir(0x0C), Dr('D')}),
+                                        u"0: 00, 1: 0C\r\n0: 02, 1: 44\r\n", "D  "},
+                      RepeatedStartCase{"OnlyTheFirstByteIsTheAnswer",
+                                        Concat({{0x5F}, Ir(0x0C), {0x5F, 0x5F}, Dr('E')}),
+                                        u"0: 00, 1: 0C\r\n0: 5F, 1: 5F\r\n0: 02, 1: 45\r\n", "E  "}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(PollerTest, AnswerArrivingInALaterTickIsStillDropped) {
     Connect();
-    DeviceSends({0x02});
-    poller.Tick();
     poller.Begin();
-    DeviceSends(Dr('Z'));
+    poller.Tick(); // nothing yet
+    DeviceSends(Concat({{0x5F}, Ir(0x0C), Dr('F')}));
     poller.Tick();
-    EXPECT_EQ(Line1(0, 1), "Z") << "the purge started the stream afresh";
+    EXPECT_EQ(window.log, u"0: 00, 1: 0C\r\n0: 02, 1: 46\r\n");
+}
+
+TEST_F(PollerTest, BeginWhileDrainingDropsAPartialFrameHeldByThePoller) {
+    Connect();
+    DeviceSends(Concat({Dr('A'), {0x02}}));
+    poller.Tick();
+    ASSERT_EQ(port.BytesWaiting(), 0u) << "the odd byte was read and is held by the poller";
+    poller.Begin();
+    DeviceSends(Concat({{0x5F}, Dr('Z')}));
+    poller.Tick();
+    EXPECT_EQ(window.log.substr(14), u"0: 02, 1: 5A\r\n") << "the held byte went with the purge";
+    EXPECT_EQ(Line1(0, 1), "Z");
+}
+
+TEST_F(PollerTest, WriteFailureComplainsAfterThePurgeAndTouchesNothingElse) {
+    Connect();
+    DeviceSends(Concat({Ir(0x0C), Dr('W'), {0x02}}));
+    poller.Tick();
+    // The device stops reading: once the terminal's output is full the start byte cannot go out.
+    fcntl(m_slave, F_SETFL, fcntl(m_slave, F_GETFL) | O_NONBLOCK);
+    const std::array<std::uint8_t, 256> filler{};
+    // The terminal moves bytes between its buffers on its own time: fill until a pause frees nothing.
+    for (bool wrote = true; wrote;) {
+        wrote = false;
+        for (std::size_t size = filler.size(); size > 0; size /= 2) {
+            while (write(m_slave, filler.data(), size) > 0) {
+                wrote = true;
+            }
+        }
+        usleep(20000);
+    }
+    DeviceSends({0x41});
+    const int invalidations = window.invalidations;
+    poller.Begin();
+    EXPECT_EQ(window.messages.back(), u"Write to port failed.");
+    EXPECT_EQ(port.BytesWaiting(), 0u) << "the receive queue was purged all the same";
+    EXPECT_TRUE(window.running.count(CCapturePoller::kTimerId)) << "the running timer keeps running";
+    EXPECT_TRUE(controller.IsDisplayOn()) << "the controller is not reset";
+    EXPECT_EQ(window.invalidations, invalidations) << "the panel is not redrawn";
+    DeviceSends(Dr('V'));
+    poller.Tick();
+    EXPECT_EQ(Line1(0, 2), "WV") << "the partial frame held before went with the purge";
+}
+
+TEST_F(PollerTest, FourBitToEightBitInsideOneDrain) {
+    Connect();
+    // 4 bits wide, then a function set sent as two nibbles makes it 8 bits wide again: the frames
+    // after it in the same drain are 2 bytes long.
+    DeviceSends(Ir(0x28));
+    poller.Tick();
+    ASSERT_FALSE(controller.IsEightBitInterface());
+    DeviceSends(Concat({{0x00, 0x30, 0x00, 0x80}, Ir(0x0C), Dr('8'), Dr('!')}));
+    poller.Tick();
+    EXPECT_TRUE(controller.IsEightBitInterface());
+    EXPECT_EQ(Line1(0, 2), "8!");
+    EXPECT_EQ(window.log.substr(14), u"0: 00, 1: 30 2: 00, 3: 80\r\n0: 00, 1: 0C\r\n0: 02, 1: 38\r\n0: 02, 1: 21\r\n");
+}
+
+TEST_F(PollerTest, TicksAreBoundedAndTheNextOneCarriesOn) {
+    Connect();
+    std::vector<std::uint8_t> backlog;
+    for (int i = 0; i < 100; ++i) {
+        const auto frame = Dr(static_cast<std::uint8_t>('0' + i % 10));
+        backlog.insert(backlog.end(), frame.begin(), frame.end());
+    }
+    DeviceSends(backlog);
+    poller.SetTickBudget(std::chrono::nanoseconds(0)); // the budget is spent at the first clock check
+    const auto lines = [this] { return std::count(window.log.begin(), window.log.end(), u'\n'); };
+    for (std::size_t tick = 1; tick <= 6; ++tick) {
+        poller.Tick();
+        EXPECT_EQ(static_cast<std::size_t>(lines()), tick * CCapturePoller::kFramesPerClockCheck) << "tick " << tick;
+    }
+    poller.Tick();
+    EXPECT_EQ(lines(), 100);
+    EXPECT_EQ(window.log.substr(window.log.size() - 14), u"0: 02, 1: 39\r\n");
 }
 
 TEST_F(PollerTest, LineRateBurstIsExecutedInOrder) {
@@ -240,9 +347,8 @@ TEST_F(PollerTest, LineRateBurstIsExecutedInOrder) {
     for (std::size_t at = 0; at < burst.size(); at += 1024) {
         const std::size_t n = std::min<std::size_t>(1024, burst.size() - at);
         DeviceSends({burst.begin() + static_cast<long>(at), burst.begin() + static_cast<long>(at + n)});
-        poller.Tick();
+        TickUntilIdle();
     }
-    poller.Tick();
     EXPECT_EQ(port.BytesWaiting(), 0u);
     EXPECT_EQ(Row(0).substr(0, 2), "9 ");
     EXPECT_EQ(window.log.size(), 14u * (3 + 2 * 3000));

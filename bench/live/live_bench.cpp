@@ -1,0 +1,204 @@
+// The live road end to end: tessary-device plays a long 8-bit session on a pseudo-terminal, the real
+// main window opens it, connects and polls on the offscreen platform. Prints
+//  - the CPU this process spends per second of input at the line rate, as a fraction of one core
+//    (the device process is not counted), and
+//  - how fast a recorded session sent with --fast drains, as a multiple of the line rate.
+// It measures; it asserts nothing about time.
+#include "app/tessary_dlg.h"
+#include "platform/framework/win_app.h"
+#include "platform/qt/dialog_window.h"
+#include "res/dialogs/dialog_templates.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kLineBytesPerSecond = 11520.0; // 115200 baud, 10 bits a byte
+
+class BenchApplication : public platform::CWinApp {
+public:
+    explicit BenchApplication(const char* path) : CWinApp(path) {}
+
+protected:
+    bool InitInstance() override { return false; } // the bench runs its dialogs itself
+};
+
+// tessary-device in a process of its own; its first output line is the terminal's path.
+class DeviceProcess {
+public:
+    DeviceProcess(const std::filesystem::path& script, bool fast) {
+        int out[2] = {-1, -1};
+        if (pipe(out) != 0) {
+            std::abort();
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args{TESSARY_DEVICE_PROGRAM, "--script", script.string()};
+        if (fast) {
+            args.emplace_back("--fast");
+        }
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            std::abort();
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_output = fdopen(out[0], "r");
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, m_output) == nullptr) {
+            std::abort();
+        }
+        m_path = std::string(line, std::strcspn(line, "\n"));
+    }
+    ~DeviceProcess() {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        std::fclose(m_output);
+    }
+    DeviceProcess(const DeviceProcess&) = delete;
+    DeviceProcess& operator=(const DeviceProcess&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    pid_t m_pid = -1;
+    std::FILE* m_output = nullptr;
+    std::string m_path;
+};
+
+// A busy 8-bit host: line 1 rewritten with a counter, again and again, then "END" on line 2.
+struct Session {
+    std::filesystem::path script;
+    std::size_t frames = 0;
+};
+
+Session WriteSession(std::size_t rewrites) {
+    Session session{std::filesystem::temp_directory_path() /
+                    ("tessary-bench-live-" + std::to_string(getpid()) + "-" + std::to_string(rewrites) + ".txt")};
+    std::ofstream out(session.script);
+    out << "instruction 0x38\ninstruction 0x0C\ninstruction 0x06\n";
+    session.frames = 3;
+    for (std::size_t i = 0; i < rewrites; ++i) {
+        const std::string count = std::to_string(10000000000 + i); // 16 characters with "frame "
+        out << "instruction 0x80\ntext \"frame " << count.substr(count.size() - 10) << "\"\n";
+        session.frames += 17;
+    }
+    out << "instruction 0xC0\ntext \"END\"\n";
+    session.frames += 4;
+    return session;
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage); // every thread of this process, no child
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Run {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    bool complete = false;
+};
+
+// Opens the device's terminal, connects, closes "Connected." at once and measures from then until
+// line 2 shows "END".
+Run RunSession(const Session& session, bool fast) {
+    DeviceProcess device(session.script, fast);
+    CTessaryDlg dialog;
+    Run run;
+    Clock::time_point start;
+    double cpuStart = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(600);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* const box = qobject_cast<QMessageBox*>(widget);
+            if (box != nullptr && box->isVisible()) {
+                box->button(QMessageBox::Ok)->click();
+                start = Clock::now();
+                cpuStart = CpuSeconds();
+                return;
+            }
+        }
+        const bool ended = dialog.FrameLog().ends_with(u"0: 02, 1: 44\r\n");
+        if (ended || Clock::now() > deadline) {
+            run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+            run.cpuSeconds = CpuSeconds() - cpuStart;
+            run.complete = ended;
+            dialog.EndDialog(platform::kIdCancel);
+        }
+    });
+    QTimer::singleShot(0, [&] {
+        auto* const combo = qobject_cast<QComboBox*>(platform::qt::ControlOf(dialog, IDC_PORT_NAME));
+        combo->lineEdit()->setText(QString::fromStdString(device.Path()));
+        qobject_cast<QPushButton*>(platform::qt::ControlOf(dialog, IDC_OPEN_PORT))->click();
+        qobject_cast<QPushButton*>(platform::qt::ControlOf(dialog, IDC_CONNECT_BEGIN))->click();
+        watch.start(fast ? 5 : 20);
+    });
+    dialog.DoModal();
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    double lineRateSeconds = 5;
+    std::size_t drainRewrites = 12000;
+    for (int i = 1; i + 1 < argc; ++i) { // anything else (such as --benchmark_min_time) is ignored
+        if (std::strcmp(argv[i], "--seconds") == 0) {
+            lineRateSeconds = std::atof(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--drain-rewrites") == 0) {
+            drainRewrites = static_cast<std::size_t>(std::atol(argv[i + 1]));
+        }
+    }
+    BenchApplication application(argv[0]);
+    application.Run();
+
+    const auto lineRewrites = static_cast<std::size_t>(lineRateSeconds * kLineBytesPerSecond / 2 / 17);
+    const Session paced = WriteSession(lineRewrites);
+    const Run atLineRate = RunSession(paced, false);
+    std::printf("live/line-rate: %zu frames in %.2f s of input, %.3f s CPU: %.1f %% of one core%s\n", paced.frames,
+                atLineRate.wallSeconds, atLineRate.cpuSeconds, 100 * atLineRate.cpuSeconds / atLineRate.wallSeconds,
+                atLineRate.complete ? "" : " (INCOMPLETE)");
+
+    const Session recorded = WriteSession(drainRewrites);
+    const Run drained = RunSession(recorded, true);
+    const double bytesPerSecond = static_cast<double>(recorded.frames) * 2 / drained.wallSeconds;
+    std::printf("live/drain: %zu frames in %.2f s: %.1f x the line rate, %.1f %% of one core%s\n", recorded.frames,
+                drained.wallSeconds, bytesPerSecond / kLineBytesPerSecond,
+                100 * drained.cpuSeconds / drained.wallSeconds, drained.complete ? "" : " (INCOMPLETE)");
+    std::filesystem::remove(paced.script);
+    std::filesystem::remove(recorded.script);
+    return atLineRate.complete && drained.complete ? 0 : 1;
+}
