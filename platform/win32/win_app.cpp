@@ -6,9 +6,13 @@
 #include "platform/win32/windows_api.h"
 
 #include <array>
+#include <cstdlib>
+#include <utility>
 
 namespace platform {
 namespace {
+
+CWinApp* g_application = nullptr; // the one application object, for the ending guards
 
 std::u16string WithoutFolderAndExtension(std::u16string_view path) {
     const std::size_t slash = path.find_last_of(u"\\/");
@@ -57,12 +61,44 @@ struct CWinApp::Impl {
     std::u16string m_appName;
 };
 
+CEndingGuard::CEndingGuard(std::function<void()> step) : m_step(std::move(step)) {
+    if (g_application != nullptr) {
+        g_application->m_endingGuards.push_back(this);
+    }
+}
+
+CEndingGuard::~CEndingGuard() {
+    if (g_application != nullptr) {
+        std::erase(g_application->m_endingGuards, this);
+    }
+}
+
 // The program path is not used: the module knows its own file name in full UTF-16.
 CWinApp::CWinApp(const char*) : m_impl(std::make_unique<Impl>()) {
     m_impl->m_appName = win32::ApplicationName();
+    g_application = this;
+    // exit() from anywhere (a library, a console handler) skips the stack: the guards still run.
+    static const bool registered = std::atexit(&CWinApp::RunEndingGuards) == 0;
+    static_cast<void>(registered);
 }
 
-CWinApp::~CWinApp() = default;
+CWinApp::~CWinApp() {
+    g_application = nullptr;
+}
+
+CWinApp* CWinApp::Current() {
+    return g_application;
+}
+
+void CWinApp::RunEndingGuards() {
+    if (g_application == nullptr) {
+        return;
+    }
+    const std::vector<const CEndingGuard*> guards = g_application->m_endingGuards;
+    for (const CEndingGuard* const guard : guards) {
+        guard->Run();
+    }
+}
 
 // InitInstance runs the program's dialog; true would ask for a message loop of the application's own.
 int CWinApp::Run() {
