@@ -85,8 +85,8 @@ int CCaptureKeeper::OnExit() {
 
 std::string CCaptureKeeper::ScreenText() const {
     std::string text;
-    for (int row = 0; row < CLcdController::kRows; ++row) {
-        text += RowText(m_controller.VisibleRow(row)) + "\n";
+    for (const std::vector<std::uint8_t>& codes : ShownRows(m_view, m_controller)) {
+        text += RowText(codes) + "\n";
     }
     return text;
 }

@@ -138,8 +138,8 @@ int CCommandSession::Finish() {
         Fail("--snapshot: cannot write " + m_options.snapshot);
     }
     if (m_options.print) {
-        for (int row = 0; row < CLcdController::kRows; ++row) {
-            std::printf("%s\n", RowText(m_parts.controller.VisibleRow(row)).c_str());
+        for (const std::vector<std::uint8_t>& codes : ShownRows(m_parts.view, m_parts.controller)) {
+            std::printf("%s\n", RowText(codes).c_str());
         }
         std::fflush(stdout);
     }
@@ -151,8 +151,9 @@ int CCommandSession::Finish() {
 
 bool CCommandSession::CheckExpectedRows() {
     bool matched = true;
-    for (std::size_t row = 0; row < m_options.expect.size() && row < CLcdController::kRows; ++row) {
-        const auto codes = m_parts.controller.VisibleRow(static_cast<int>(row));
+    const std::vector<std::vector<std::uint8_t>> shown = ShownRows(m_parts.view, m_parts.controller);
+    for (std::size_t row = 0; row < m_options.expect.size() && row < shown.size(); ++row) {
+        const std::vector<std::uint8_t>& codes = shown[row];
         if (!RowMatches(codes, m_options.expect[row])) {
             std::fprintf(stderr, "tessary: --expect: row %zu shows \"%s\", expected \"%s\"\n", row + 1,
                          RowText(codes).c_str(), m_options.expect[row].c_str());

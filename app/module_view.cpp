@@ -167,3 +167,23 @@ void CModuleView::UpdateChecks() {
         menu->CheckItem(ThemeCommand(i), m_theme == &kModuleThemes[i]);
     }
 }
+
+std::vector<std::vector<std::uint8_t>> ShownRows(const CModuleView& view, const CLcdController& classic) {
+    std::vector<std::vector<std::uint8_t>> rows;
+    if (!view.IsModuleShown()) {
+        for (int row = 0; row < CLcdController::kRows; ++row) {
+            const auto codes = classic.VisibleRow(row);
+            rows.emplace_back(codes.begin(), codes.end());
+        }
+        return rows;
+    }
+    const ModuleSize& size = view.Size();
+    for (int row = 0; row < size.rows; ++row) {
+        std::vector<std::uint8_t>& codes = rows.emplace_back();
+        for (int column = 0; column < size.columns; ++column) {
+            const int code = view.Model().ShownCode(size.Address(row, column));
+            codes.push_back(code < 0 ? std::uint8_t{0x20} : static_cast<std::uint8_t>(code));
+        }
+    }
+    return rows;
+}

@@ -3,6 +3,7 @@
 // one, and, when the window menu chooses it, its glass in the panel's place. The classic view
 // stays the default and keeps running, so switching back shows its state.
 
+#include "lcd/lcd_controller.h"
 #include "lcd/module_controller.h"
 #include "lcd/module_size.h"
 #include "link/frame_listener.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CModuleView final : public IFrameListener {
 public:
@@ -75,3 +77,7 @@ private:
     std::uint32_t m_renderedGeneration = 0;
     bool m_renderedPhase = false;
 };
+
+// The rows of codes the window shows now: the glass's rows in the module view (a cell whose line is
+// not driven reads as a space), else the classic model's two visible rows.
+std::vector<std::vector<std::uint8_t>> ShownRows(const CModuleView& view, const CLcdController& classic);

@@ -180,6 +180,16 @@ TEST(TessaryRun, HeadlessReplayOfAFourBitSessionPrintsTheRowsAndTheExactPanel) {
     EXPECT_TRUE(PngShows(picture, ExpectedPanel(kFourBitTop, kFourBitBottom)));
 }
 
+// In the module view the rows printed and checked are the glass's: an 8x2 glass shows 8 columns.
+TEST(TessaryRun, TheModuleViewPrintsAndChecksTheGlassRows) {
+    ScratchFolder scratch;
+    const std::string recording = scratch.Write("session.bin", DeviceBytes(kFourBitHost));
+    const Outcome run = Tessary(scratch, {"--headless", "--no-box", "--module", "8x2", "--replay", recording, "--fast",
+                                          "--until-idle", "0.3", "--print", "--expect", "Hello, 4", "\\xDF\\x7E line"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Hello, 4\n\\xDF\\x7E line\n");
+}
+
 TEST(TessaryRun, ExpectDecidesTheExitCode) {
     ScratchFolder scratch;
     const std::string recording = scratch.Write("session.bin", DeviceBytes(kFourBitHost));
