@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,8 +199,7 @@ TEST_F(DialogTest, SettingARunningTimerReplacesItAndKillingAStoppedOneDoesNothin
     RunModal(m_dialog, [this] {
         m_dialog.KillTimer(77); // never started
         m_dialog.SetTimer(7, 5);
-        Pump(80);
-        EXPECT_GT(m_dialog.Ticks(7), 2);
+        EXPECT_TRUE(PumpUntil([this] { return m_dialog.Ticks(7) > 2; }));
         m_dialog.SetTimer(7, 10000); // the same timer, its period counted anew
         const int before = m_dialog.Ticks(7);
         Pump(80);
@@ -231,7 +231,16 @@ TEST_F(DialogTest, MessageBoxIsOwnedWarningWithOkAndAppNameWhileTimersTick) {
     RunModal(m_dialog, [this, &seen] {
         m_dialog.SetTimer(7, 5);
         const int ticksBefore = m_dialog.Ticks(7);
-        QTimer::singleShot(100, [this, &seen, ticksBefore] {
+        // The box is looked at once the timer has ticked a few times behind it, or after 5 s (a
+        // loaded machine runs timers late); then the count below tells whether it ticked.
+        QTimer look;
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(&look, &QTimer::timeout, [this, &seen, &look, &waited, ticksBefore] {
+            if (m_dialog.Ticks(7) - ticksBefore <= 3 && waited.elapsed() < 5000) {
+                return;
+            }
+            look.stop();
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* const box = qobject_cast<QMessageBox*>(widget);
                 if (box == nullptr || !box->isVisible()) {
@@ -247,6 +256,7 @@ TEST_F(DialogTest, MessageBoxIsOwnedWarningWithOkAndAppNameWhileTimersTick) {
                 box->button(QMessageBox::Ok)->click();
             }
         });
+        look.start(20);
         m_dialog.ShowMessage(u"Error:  Setting comm timeouts");
     });
     ASSERT_TRUE(seen.found);

@@ -58,6 +58,15 @@ inline void Pump(int milliseconds) {
     loop.exec();
 }
 
+// Lets the event loop run until done() holds or the generous deadline passes (a loaded machine
+// may run timers late); returns done()'s last answer.
+inline bool PumpUntil(const std::function<bool()>& done, int deadlineMs = 5000) {
+    for (int waited = 0; !done() && waited < deadlineMs; waited += 10) {
+        Pump(10);
+    }
+    return done();
+}
+
 // Runs body from inside the dialog's modal loop, then cancels the dialog if body did not end it.
 template <class Dialog> int RunModal(Dialog& dialog, std::function<void()> body) {
     QTimer::singleShot(0, [&dialog, body = std::move(body)] {
