@@ -5,6 +5,7 @@
 #include "res/dialogs/dialog_templates.h"
 #include "res/resources.h"
 #include "tests/framework/test_application.h"
+#include "tests/support/expected_panel.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -87,36 +88,6 @@ private:
     std::FILE* m_output = nullptr;
     std::string m_path;
 };
-
-// The window services a reference renderer needs: none of them matter for its pixels.
-class NoWindow final : public platform::IWindowServices {
-public:
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void ShowMessage(std::u16string_view) override {}
-    void UpdateData(bool) override {}
-};
-
-// The panel as the renderer draws these two rows with the display on.
-platform::DibImage ExpectedPanel(const std::string& top, const std::string& bottom) {
-    CLcdController controller;
-    controller.Execute({false, false, 0x0C});
-    for (int row = 0; row < 2; ++row) {
-        CLcdController::Row codes{};
-        const std::string& text = row == 0 ? top : bottom;
-        for (std::size_t i = 0; i < codes.size(); ++i) {
-            codes[i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-        }
-        controller.SetVisibleRow(row, codes);
-    }
-    NoWindow window;
-    CPanelRenderer renderer(controller, window);
-    renderer.LoadImages();
-    renderer.Render();
-    return renderer.PanelImage();
-}
 
 // Closes every message box after it has stood for a while, noting its text and what the log held.
 class BoxCloser {

@@ -5,6 +5,7 @@
 #include "platform/qt/dialog_window.h"
 #include "res/dialogs/dialog_templates.h"
 #include "tests/framework/test_application.h"
+#include "tests/support/expected_panel.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -103,16 +104,6 @@ BusTransfer Decoded(const Step& step) {
     }
     return {};
 }
-
-class NoWindow final : public platform::IWindowServices {
-public:
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void ShowMessage(std::u16string_view) override {}
-    void UpdateData(bool) override {}
-};
 
 // The glass as a reference model and renderer draw it after the whole session.
 struct Reference {

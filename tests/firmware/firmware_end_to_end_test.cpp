@@ -6,6 +6,7 @@
 #include "res/dialogs/dialog_templates.h"
 #include "tests/firmware/board_terminal.h"
 #include "tests/framework/test_application.h"
+#include "tests/support/expected_panel.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,35 +25,6 @@ namespace {
 
 using namespace tessary_test;
 using platform::qt::ControlOf;
-
-class NoWindow final : public platform::IWindowServices {
-public:
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void ShowMessage(std::u16string_view) override {}
-    void UpdateData(bool) override {}
-};
-
-// The panel as the renderer draws these two rows with the display on.
-platform::DibImage ExpectedPanel(const std::string& top, const std::string& bottom) {
-    CLcdController controller;
-    controller.Execute({false, false, 0x0C});
-    for (int row = 0; row < 2; ++row) {
-        CLcdController::Row codes{};
-        const std::string& text = row == 0 ? top : bottom;
-        for (std::size_t i = 0; i < codes.size(); ++i) {
-            codes[i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-        }
-        controller.SetVisibleRow(row, codes);
-    }
-    NoWindow window;
-    CPanelRenderer renderer(controller, window);
-    renderer.LoadImages();
-    renderer.Render();
-    return renderer.PanelImage();
-}
 
 // The Arduino library's 4-bit init, then text on both lines.
 void FourBitSession(CBusHost& host) {

@@ -5,6 +5,7 @@
 #include "platform/dib_image.h"
 #include "platform/window_services.h"
 #include "render/panel_renderer.h"
+#include "tests/support/expected_panel.h"
 #include "tools/device/scenario.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@
 #include <vector>
 
 namespace keep_test {
+
+using tessary_test::ExpectedPanel;
+using tessary_test::NoWindow;
 
 // A 4-bit host's power-on init, then text on both lines, a busy-flag read and a data read.
 inline constexpr const char* kFourBitHost = R"(nibble 3
@@ -72,35 +76,6 @@ private:
         std::filesystem::temp_directory_path() / ("tessary-keep-" + std::to_string(getpid()) + "-" +
                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
-
-class NoWindow final : public platform::IWindowServices {
-public:
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void ShowMessage(std::u16string_view) override {}
-    void UpdateData(bool) override {}
-};
-
-// The panel as the renderer draws these two rows with the display on.
-inline platform::DibImage ExpectedPanel(const std::string& top, const std::string& bottom) {
-    CLcdController controller;
-    controller.Execute({false, false, 0x0C});
-    for (int row = 0; row < 2; ++row) {
-        CLcdController::Row codes{};
-        const std::string& text = row == 0 ? top : bottom;
-        for (std::size_t i = 0; i < codes.size(); ++i) {
-            codes[i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
-        }
-        controller.SetVisibleRow(row, codes);
-    }
-    NoWindow window;
-    CPanelRenderer renderer(controller, window);
-    renderer.LoadImages();
-    renderer.Render();
-    return renderer.PanelImage();
-}
 
 // True when the PNG file holds exactly the image's pixels at its size.
 inline ::testing::AssertionResult PngShows(const std::string& path, const platform::DibImage& expected) {
