@@ -1,13 +1,40 @@
 #include "app/capture_recorder.h"
 
+#include "platform/file_path.h"
+
 #include <cerrno>
 #include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
 
 namespace {
 
 constexpr std::uint8_t kInstruction = 0x00;
 constexpr std::uint8_t kData = 0x02;
 constexpr int kLine2Base = 0x40;
+
+// The file for binary writing, emptied; exclusive: the open fails (EEXIST) on an existing file, so
+// nothing is replaced behind the user's back. The name is UTF-8: on Windows it opens by its wide form.
+std::FILE* OpenForWriting(const std::string& path, bool exclusive) {
+#ifdef _WIN32
+    const int flags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | (exclusive ? _O_EXCL : 0);
+    const int fd = _wopen(platform::PathFromUtf8(path).c_str(), flags, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* const file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+    }
+    return file;
+#else
+    return std::fopen(path.c_str(), exclusive ? "wbx" : "wb");
+#endif
+}
 
 void Frame(std::vector<std::uint8_t>& out, std::uint8_t control, std::uint8_t value) {
     out.push_back(control);
@@ -39,8 +66,7 @@ std::vector<std::uint8_t> ControllerStateFrames(const CLcdController& controller
 
 bool CCaptureRecorder::Start(const std::string& path, bool replace, std::string& error) {
     Stop();
-    // "x": the open fails on an existing file, so nothing is replaced behind the user's back.
-    m_file.reset(std::fopen(path.c_str(), replace ? "wb" : "wbx"));
+    m_file.reset(OpenForWriting(path, !replace));
     if (!m_file) {
         error = errno == EEXIST ? "the file exists (add --force to replace it)" : std::strerror(errno);
         return false;
@@ -64,7 +90,7 @@ void CCaptureRecorder::Flush() {
 
 void CCaptureRecorder::OnCaptureBegin() {
     if (m_file) {
-        m_file.reset(std::fopen(m_path.c_str(), "wb"));
+        m_file.reset(OpenForWriting(m_path, false));
         m_bytes = 0;
         m_dirty = false;
     }

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/screen_text.h"
+#include "platform/file_path.h"
 
 #include <algorithm>
 #include <charconv>
@@ -249,11 +250,11 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
 
 bool CheckCommandLineFiles(const CommandLineOptions& options, std::string& error) {
     std::error_code ignored;
-    if (!options.replay.empty() && !std::ifstream(options.replay, std::ios::binary).good()) {
+    if (!options.replay.empty() && !std::ifstream(platform::PathFromUtf8(options.replay), std::ios::binary).good()) {
         error = "--replay: cannot read " + options.replay;
         return false;
     }
-    if (!options.record.empty() && !options.force && std::filesystem::exists(options.record, ignored)) {
+    if (!options.record.empty() && !options.force && std::filesystem::exists(platform::PathFromUtf8(options.record), ignored)) {
         error = "--record: " + options.record + " exists (add --force to replace it)";
         return false;
     }

@@ -58,7 +58,7 @@ bool CCommandSession::StartReplay() {
     Fail("--replay: not available on Windows"); // the command line refuses it already
     return false;
 #else
-    std::ifstream file(m_options.replay, std::ios::binary);
+    std::ifstream file(platform::PathFromUtf8(m_options.replay), std::ios::binary);
     std::vector<std::uint8_t> stream((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file.good() && !file.eof()) {
         Fail("--replay: cannot read " + m_options.replay);

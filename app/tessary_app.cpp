@@ -3,7 +3,7 @@
 #include "app/tessary_dlg.h"
 
 CTessaryApp::CTessaryApp(const char* programPath, CommandLineOptions options)
-    : CWinApp(programPath), m_options(std::move(options)) {
+    : CWinApp(programPath, options.headless), m_options(std::move(options)) {
     m_restartManagerSupportFlags = kRestartFlag;
 }
 

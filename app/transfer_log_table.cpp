@@ -1,5 +1,7 @@
 #include "app/transfer_log_table.h"
 
+#include "platform/file_path.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -91,7 +93,7 @@ std::string CTransferLogTable::CsvText() const {
 }
 
 bool CTransferLogTable::SaveCsv(const std::string& path) const {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(platform::PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     file << CsvText();
     file.close();
     return !file.fail();

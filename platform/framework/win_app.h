@@ -9,8 +9,9 @@
 
 namespace platform {
 
-// Work that must be done however the program ends. SIGTERM, SIGINT and SIGHUP end every open
-// dialog the normal way (as Escape does), so their owners clean up as usual; but when the toolkit
+// Work that must be done however the program ends. SIGTERM, SIGINT and SIGHUP (on Windows the
+// console's Ctrl+C, Ctrl+Break and close) end every open dialog the normal way (as Escape does), so
+// their owners clean up as usual; but when the toolkit
 // ends the process itself (it exits when the display connection is lost), no stack unwinds, and
 // the application object runs the guards that are still alive on its way out.
 class CEndingGuard {
@@ -31,13 +32,19 @@ std::u16string ApplicationNameFromPath(std::string_view programPath);
 // The restart command the session manager is given: the program, then the switch with an id.
 std::u16string RestartSwitch(std::u16string_view restartId);
 
+// The program's arguments after its own name, in UTF-8. On Windows argv holds them in the ANSI
+// code page, which loses every character outside it: there they come from the wide command line.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 class CWinApp {
 public:
     // Restart support only: no recovery, no autosave, no files to reopen.
     static constexpr unsigned kRestartFlag = 1;
 
-    // programPath is argv[0]; nothing else of the command line is used.
-    explicit CWinApp(const char* programPath);
+    // programPath is argv[0]; nothing else of the command line is used. Off screen, no window of
+    // the program shows (a run without a display): dialogs run hidden, message boxes are written
+    // to standard error and save dialogs answer as cancelled.
+    explicit CWinApp(const char* programPath, bool offScreen = false);
     virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
@@ -51,6 +58,7 @@ public:
     const std::u16string& RegistryKey() const { return m_registryKey; }
     const std::u16string& RestartId() const { return m_restartId; }
     bool IsRestartRegistered() const { return m_restartRegistered; }
+    bool IsOffScreen() const { return m_offScreen; }
 
 protected:
     // Base: registers the restart command with the session manager when the restart flag is set.
@@ -72,6 +80,7 @@ private:
     std::u16string m_registryKey;
     std::u16string m_restartId;
     bool m_restartRegistered = false;
+    const bool m_offScreen;
 };
 
 } // namespace platform

@@ -1,6 +1,8 @@
 // Save dialogs, clipboard, PNG files and typed text on Qt.
 #include "platform/framework/desktop.h"
 
+#include "platform/framework/win_app.h"
+
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/qt_text.h"
 
@@ -15,6 +17,9 @@ namespace platform {
 
 std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::u16string_view filter,
                             std::u16string_view suggestedName) {
+    if (const CWinApp* const application = CWinApp::Current(); application != nullptr && application->IsOffScreen()) {
+        return {};
+    }
     // Qt's own dialog on every platform, so that it behaves the same with and without a desktop.
     QFileDialog dialog(qt::WindowOf(owner), qt::ToQString(caption), QString(), qt::ToQString(filter));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -24,7 +29,7 @@ std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
-    return dialog.selectedFiles().front().toLocal8Bit().toStdString();
+    return dialog.selectedFiles().front().toUtf8().toStdString();
 }
 
 void SetClipboardText(std::u16string_view text) {
@@ -37,7 +42,7 @@ bool SavePng(const DibImage& image, const std::string& path) {
     }
     const QImage view(image.Bits().data(), image.Width(), image.Height(), static_cast<qsizetype>(image.Stride()),
                       QImage::Format_BGR888);
-    return view.save(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())), "PNG");
+    return view.save(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())), "PNG");
 }
 
 void SetControlText(CDialogEx& dialog, int controlId, std::u16string_view text) {

@@ -2,6 +2,7 @@
 #include "platform/framework/dialog.h"
 
 #include "platform/framework/dialog_units.h"
+#include "platform/framework/win_app.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/icon_impl.h"
 #include "platform/qt/qt_text.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <algorithm>
+#include <cstdio>
 
 namespace platform {
 
@@ -395,6 +397,12 @@ void CDialogEx::KillTimer(int timerId) {
 }
 
 void CDialogEx::ShowMessage(std::u16string_view text) {
+    if (const CWinApp* const application = CWinApp::Current(); application != nullptr && application->IsOffScreen()) {
+        // Nobody could answer a box that does not show.
+        std::fprintf(stderr, "%s: %s\n", qt::ToQString(application->AppName()).toUtf8().constData(),
+                     qt::ToQString(text).toUtf8().constData());
+        return;
+    }
     QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), qt::ToQString(text), QMessageBox::Ok,
                     m_impl->m_window.get());
     box.exec();

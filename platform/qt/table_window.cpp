@@ -129,7 +129,7 @@ void CTableWindow::Impl::SaveCsv(CDialogEx& owner) {
     const std::string path = AskSaveFileName(owner, u"Save Transfer Log", u"CSV files (*.csv)", u"transfer-log.csv");
     if (!path.empty() && !source.SaveCsv(path)) {
         QMessageBox::warning(window, QApplication::applicationName(),
-                             QStringLiteral("Could not write ") + QString::fromLocal8Bit(path.c_str()));
+                             QStringLiteral("Could not write ") + QString::fromUtf8(path.c_str()));
     }
 }
 

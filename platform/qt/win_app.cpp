@@ -52,7 +52,19 @@ void EndOpenDialogs() {
     }
 }
 
+// Before the toolkit picks its platform: off screen, the offscreen one, whatever the environment says.
+bool ChooseOffscreenPlatform(bool offScreen) {
+    if (offScreen) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    return offScreen;
+}
+
 } // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
 
 CEndingGuard::CEndingGuard(std::function<void()> step) : m_step(std::move(step)) {
     if (g_application != nullptr) {
@@ -72,8 +84,8 @@ std::u16string ApplicationNameFromPath(std::string_view programPath) {
 }
 
 struct CWinApp::Impl {
-    explicit Impl(const char* programPath)
-        : m_programPath(programPath != nullptr ? programPath : ""), m_argv{m_programPath.data(), nullptr},
+    Impl(const char* programPath, bool offScreen)
+        : m_offscreenPlatform(ChooseOffscreenPlatform(offScreen)), m_programPath(programPath != nullptr ? programPath : ""), m_argv{m_programPath.data(), nullptr},
           m_application(m_argc, m_argv.data()), m_nativeStyle(QApplication::style()->name()) {}
 
     // SIGTERM, SIGINT and SIGHUP reach the window thread through a pipe; a second one of them
@@ -113,6 +125,7 @@ struct CWinApp::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
+    bool m_offscreenPlatform; // chosen before the application below is made
     std::string m_programPath;
     int m_argc = 1;
     std::array<char*, 2> m_argv;
@@ -123,7 +136,8 @@ struct CWinApp::Impl {
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
 };
 
-CWinApp::CWinApp(const char* programPath) : m_impl(std::make_unique<Impl>(programPath)) {
+CWinApp::CWinApp(const char* programPath, bool offScreen)
+    : m_impl(std::make_unique<Impl>(programPath, offScreen)), m_offScreen(offScreen) {
     const std::string_view path = m_impl->m_programPath;
     m_impl->m_appName = ApplicationNameFromPath(path.empty() ? QCoreApplication::applicationFilePath().toStdString()
                                                              : std::string(path));

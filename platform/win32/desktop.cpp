@@ -3,6 +3,7 @@
 // blocks need no compressor and make a valid file that every reader takes.
 #include "platform/framework/desktop.h"
 
+#include "platform/win32/app_impl.h"
 #include "platform/win32/dialog_impl.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/windows_api.h"
@@ -137,6 +138,9 @@ std::vector<std::uint8_t> EncodePng(const DibImage& image) {
 
 std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::u16string_view filter,
                             std::u16string_view suggestedName) {
+    if (win32::OffScreen()) {
+        return {};
+    }
     std::array<wchar_t, 32768> name{};
     const std::wstring suggested = win32::Wide(suggestedName.substr(0, name.size() - 1));
     std::copy(suggested.begin(), suggested.end(), name.begin());
@@ -155,8 +159,7 @@ std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::
     if (GetSaveFileNameW(&dialog) == FALSE) {
         return {};
     }
-    // In the narrow form the C++ streams open on Windows: the ANSI code page.
-    return std::filesystem::path(name.data()).string();
+    return Utf8FromPath(std::filesystem::path(name.data()));
 }
 
 void SetClipboardText(std::u16string_view text) {
@@ -188,7 +191,7 @@ void SetClipboardText(std::u16string_view text) {
 
 bool SavePng(const DibImage& image, const std::string& path) {
     const std::vector<std::uint8_t> bytes = EncodePng(image);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     file.close();
     return file.good();

@@ -3,6 +3,7 @@
 // keyboard rules (Enter, Escape, tab order, the hidden default button).
 #include "platform/framework/dialog.h"
 
+#include "platform/win32/app_impl.h"
 #include "platform/win32/dialog_impl.h"
 #include "platform/win32/dialog_memory.h"
 #include "platform/win32/icon_impl.h"
@@ -10,6 +11,7 @@
 #include "platform/win32/win32_text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -125,6 +127,13 @@ INT_PTR CDialogEx::Impl::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_QUERYDRAGICON:
         return reinterpret_cast<INT_PTR>(m_bigIcon);
+    case WM_WINDOWPOSCHANGING:
+        // The dialog manager shows a modal dialog whatever its template says: off screen, every
+        // show is taken out of the move on its way.
+        if (win32::OffScreen()) {
+            reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+        }
+        return FALSE;
     default:
         return FALSE;
     }
@@ -342,6 +351,11 @@ void CDialogEx::KillTimer(int timerId) {
 
 // The box's own message loop keeps dispatching the owner's timer messages.
 void CDialogEx::ShowMessage(std::u16string_view text) {
+    if (win32::OffScreen()) { // nobody could answer a box that does not show
+        std::fprintf(stderr, "%s: %s\n", win32::Utf8(win32::Wide(win32::ApplicationName())).c_str(),
+                     win32::Utf8(win32::Wide(text)).c_str());
+        return;
+    }
     const std::wstring caption = win32::Wide(win32::ApplicationName());
     MessageBoxW(m_impl->m_window, win32::Wide(text).c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/framework/desktop.h"
 #include "platform/framework/interval_timer.h"
+#include "platform/win32/app_impl.h"
 #include "platform/win32/dialog_impl.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/windows_api.h"
@@ -158,7 +159,7 @@ void CTableWindow::Impl::Layout() {
 void CTableWindow::Impl::SaveCsv() {
     const std::string path = AskSaveFileName(*owner, u"Save Transfer Log", u"CSV files (*.csv)", u"transfer-log.csv");
     if (!path.empty() && !source.SaveCsv(path)) {
-        const std::wstring text = L"Could not write " + std::filesystem::path(path).wstring();
+        const std::wstring text = L"Could not write " + PathFromUtf8(path).wstring();
         MessageBoxW(window, text.c_str(), win32::Wide(title).c_str(), MB_OK | MB_ICONEXCLAMATION);
     }
 }
@@ -181,6 +182,9 @@ void CTableWindow::Show(CDialogEx& owner) {
         });
     }
     Refresh();
+    if (win32::OffScreen()) {
+        return; // the window is made, and stays hidden
+    }
     ShowWindow(m_impl->window, SW_SHOW);
     SetForegroundWindow(m_impl->window);
 }
