@@ -90,6 +90,9 @@ void CCaptureRecorder::Flush() {
 
 void CCaptureRecorder::OnCaptureBegin() {
     if (m_file) {
+        // The old stream is closed before the file is emptied: closed after, it would write what
+        // it still buffered over the new capture's first bytes.
+        m_file.reset();
         m_file.reset(OpenForWriting(m_path, false));
         m_bytes = 0;
         m_dirty = false;

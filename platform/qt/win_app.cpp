@@ -85,7 +85,8 @@ std::u16string ApplicationNameFromPath(std::string_view programPath) {
 
 struct CWinApp::Impl {
     Impl(const char* programPath, bool offScreen)
-        : m_offscreenPlatform(ChooseOffscreenPlatform(offScreen)), m_programPath(programPath != nullptr ? programPath : ""), m_argv{m_programPath.data(), nullptr},
+        : m_offscreenPlatform(ChooseOffscreenPlatform(offScreen)),
+          m_programPath(programPath != nullptr ? programPath : ""), m_argv{m_programPath.data(), nullptr},
           m_application(m_argc, m_argv.data()), m_nativeStyle(QApplication::style()->name()) {}
 
     // SIGTERM, SIGINT and SIGHUP reach the window thread through a pipe; a second one of them
