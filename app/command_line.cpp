@@ -254,7 +254,8 @@ bool CheckCommandLineFiles(const CommandLineOptions& options, std::string& error
         error = "--replay: cannot read " + options.replay;
         return false;
     }
-    if (!options.record.empty() && !options.force && std::filesystem::exists(platform::PathFromUtf8(options.record), ignored)) {
+    if (!options.record.empty() && !options.force &&
+        std::filesystem::exists(platform::PathFromUtf8(options.record), ignored)) {
         error = "--record: " + options.record + " exists (add --force to replace it)";
         return false;
     }

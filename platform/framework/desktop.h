@@ -12,7 +12,8 @@
 namespace platform {
 
 // The file name the user chose in a save dialog owned by the dialog's window (an existing file is
-// confirmed there); empty when cancelled, and at once when the program's windows are off screen. filter as Qt and Windows show it: "PNG pictures (*.png)".
+// confirmed there); empty when cancelled, and at once when the program's windows are off screen.
+// filter as Qt and Windows show it: "PNG pictures (*.png)".
 std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::u16string_view filter,
                             std::u16string_view suggestedName);
 

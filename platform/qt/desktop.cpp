@@ -2,7 +2,6 @@
 #include "platform/framework/desktop.h"
 
 #include "platform/framework/win_app.h"
-
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/qt_text.h"
 
