@@ -130,4 +130,47 @@ wait_for tessary_ended
 kill "$device_pid"
 wait "$device_pid" 2>/dev/null || true
 device_pid=""
+
+# ---- A headless run: no window shows, Ctrl+C in its console ends it with every output written,
+# and files named outside the ANSI code page get their own names ----
+
+# Wine gives a window program a console (and turns SIGINT into the console's Ctrl+C) only when it
+# starts on a terminal: `script` gives it one of its own. Standard output is text, with CR LF.
+"$device" --replay "$frames" >"$work/device-headless.out" 2>&1 &
+device_pid=$!
+wait_for test -s "$work/device-headless.out"
+ln -sfn "$(head -n 1 "$work/device-headless.out")" "$WINEPREFIX/dosdevices/com3"
+headless="$work/headless"
+mkdir "$headless"
+name="Zeile-ä-π"
+program="$PWD/build-windows/app/tessary.exe"
+(
+  cd "$headless"
+  status=0
+  script -qec "wine '$program' --headless --port Com3 --connect --for 600 --record '$name.bin' \
+    --snapshot '$name.png' --print >out.txt 2>err.txt" /dev/null </dev/null >/dev/null 2>&1 || status=$?
+  echo "$status" >status
+) &
+recorded_all() { [ "$(stat -c %s "$headless/$name.bin" 2>/dev/null || echo 0)" -ge "$(stat -c %s "$frames")" ]; }
+wait_for recorded_all
+shown=$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l || true)
+if [ "$shown" != 0 ]; then
+  echo "windows-test: headless: $shown windows on the screen" >&2
+  exit 1
+fi
+kill -INT "$(pgrep -f -- "app/tessary.exe --headless --port Com3")"
+wait_for test -s "$headless/status"
+kill "$device_pid"
+wait "$device_pid" 2>/dev/null || true
+device_pid=""
+if [ "$(cat "$headless/status")" != 0 ] ||
+  [ "$(tr -d '\r' <"$headless/out.txt")" != "$(printf 'Tessary on Wine\nCOM2 <- device')" ] ||
+  ! cmp -s "$headless/$name.bin" "$frames" ||
+  [ "$(compare -metric AE "$headless/$name.png" "$work/expected.bmp" null: 2>&1)" != "0" ]; then
+  echo "windows-test: headless: Ctrl+C did not end the run with its outputs (status $(cat "$headless/status"))" >&2
+  ls "$headless" >&2
+  cat "$headless/out.txt" "$headless/err.txt" >&2
+  exit 1
+fi
+echo "windows-test: headless: no window shown; Ctrl+C ended the run with the rows, picture and recording written"
 echo "windows-test: done in $((SECONDS - started)) s"

@@ -2,12 +2,12 @@
 // program's windows, and the console's control events end every open dialog as Escape would, the
 // console's close waiting until the run has written its outputs. The events are given to the
 // handler the application object installs, from a thread of their own, as the console gives them.
-#include "app/about_dlg.h"
 #include "platform/framework/desktop.h"
 #include "platform/framework/table_window.h"
 #include "platform/framework/win_app.h"
 #include "platform/win32/app_impl.h"
 #include "platform/win32/dialog_impl.h"
+#include "tests/win32/probed_box.h"
 
 #include <gtest/gtest.h>
 
@@ -20,43 +20,7 @@
 
 namespace {
 
-constexpr int kProbeTimer = 999;
-// A probe whose box does not end in time ends it with this result rather than hang the run.
-constexpr int kWatchdogTimer = 998;
-constexpr int kWatchdogResult = -2;
-constexpr int kProbeMs = 20;
-
-// The About box with a probe that runs on a timer tick until it says it is done. The timer is off
-// while the probe runs, so a probe may run a box of its own.
-class CProbedBox : public CAboutDlg {
-public:
-    explicit CProbedBox(std::function<bool(CProbedBox&)> probe) : m_probe(std::move(probe)) {}
-
-protected:
-    bool OnInitDialog() override {
-        const bool result = CAboutDlg::OnInitDialog();
-        SetTimer(kProbeTimer, kProbeMs);
-        SetTimer(kWatchdogTimer, 30000);
-        return result;
-    }
-    bool OnWndMsg(const platform::WindowMessage& message) override {
-        if (message.kind == platform::MessageKind::Timer && message.id == kWatchdogTimer) {
-            EndDialog(kWatchdogResult);
-            return true;
-        }
-        if (message.kind == platform::MessageKind::Timer && message.id == kProbeTimer) {
-            KillTimer(kProbeTimer);
-            if (!m_probe(*this)) {
-                SetTimer(kProbeTimer, kProbeMs);
-            }
-            return true;
-        }
-        return CAboutDlg::OnWndMsg(message);
-    }
-
-private:
-    std::function<bool(CProbedBox&)> m_probe;
-};
+using tessary_test::CProbedBox;
 
 // An application object whose run is the given work, as the program's is its main window.
 class CTestApp : public platform::CWinApp {

@@ -9,7 +9,9 @@
 #include "platform/framework/desktop.h"
 #include "platform/framework/win_app.h"
 #include "platform/win32/windows_api.h"
+#include "tests/win32/probed_box.h"
 
+#include <dlgs.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,6 +153,38 @@ TEST_F(FileNames, TheCommandLinesFilesAreCheckedByTheirNames) {
         EXPECT_EQ(CheckCommandLineFiles(options, error), c.accepted);
         EXPECT_EQ(error, c.error);
     }
+}
+
+// What the save dialog's own timer types: the name in the file name box, then OK.
+std::wstring g_typedName;
+
+void CALLBACK TypeIntoSaveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND dialog = FindWindowW(L"#32770", L"Save Panel Picture");
+    if (dialog == nullptr) {
+        return; // not up yet
+    }
+    KillTimer(nullptr, timer);
+    for (const int box : {cmb13, edt1}) { // the box's id in the newer and the older layout
+        SetDlgItemTextW(dialog, box, g_typedName.c_str());
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+// The save dialog gives the name typed into it in UTF-8, and the picture lands under that name.
+TEST_F(FileNames, TheSaveDialogGivesTheTypedNameInUtf8) {
+    g_typedName = WidePath(L".png").wstring();
+    std::string chosen = "not asked";
+    tessary_test::CProbedBox owner([&](tessary_test::CProbedBox& self) {
+        const UINT_PTR typing = SetTimer(nullptr, 0, 50, &TypeIntoSaveDialog);
+        chosen = platform::AskSaveFileName(self, u"Save Panel Picture", u"PNG pictures (*.png)", u"panel.png");
+        KillTimer(nullptr, typing);
+        self.EndDialog(platform::kIdOk);
+        return true;
+    });
+    ASSERT_EQ(owner.DoModal(), platform::kIdOk);
+    EXPECT_EQ(platform::PathFromUtf8(chosen).filename().wstring(), std::wstring(kWideName) + L".png");
+    ASSERT_TRUE(platform::SavePng(platform::DibImage::Create(2, 2), chosen));
+    EXPECT_TRUE(std::filesystem::exists(WidePath(L".png")));
 }
 
 // The test's own command line ends with the name (the test's registration gives it); argv has it
