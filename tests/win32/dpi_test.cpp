@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -203,6 +204,27 @@ TEST(Win32Dpi, MainWindowScalesItsControlsAndNotItsPictures) {
         RECT least{0, 0, layout.width, layout.height};
         MapDialogRect(window, &least);
         EXPECT_TRUE(EqualRect(&client, &least)) << "the window at the template's size";
+        self.EndDialog(platform::kIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::kIdCancel);
+}
+
+// The caption's icon is made at this DPI's small icon size from the image for it, not the large
+// icon shrunk by the caption; the window's at the large size.
+TEST(Win32Dpi, WindowIconsComeAtTheSystemSizes) {
+    MainWindow dialog([](MainWindow& self, HWND window) {
+        for (const auto& [which, metric] :
+             {std::pair{WPARAM{ICON_SMALL}, SM_CXSMICON}, std::pair{WPARAM{ICON_BIG}, SM_CXICON}}) {
+            const auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+            ICONINFO info{};
+            ASSERT_TRUE(GetIconInfo(icon, &info));
+            BITMAP bitmap{};
+            GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+            EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(metric)) << which;
+            EXPECT_EQ(bitmap.bmHeight, GetSystemMetrics(metric)) << which;
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
         self.EndDialog(platform::kIdCancel);
     });
     EXPECT_EQ(dialog.DoModal(), platform::kIdCancel);
