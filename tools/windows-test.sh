@@ -93,11 +93,6 @@ frames="$work/e2e-frames.bin"
   frame_text "COM2 <- device"
 } >"$frames"
 
-"$device" --replay "$frames" >"$work/device.out" 2>&1 &
-device_pid=$!
-wait_for test -s "$work/device.out"
-ln -sfn "$(head -n 1 "$work/device.out")" "$WINEPREFIX/dosdevices/com2"
-
 probe() {
   wine build-windows/tests/win32/tessary_win32_e2e_probe.exe "$frames" "$work/expected.bmp" >"$work/panel.txt"
 }
@@ -105,29 +100,51 @@ panel_matches() {
   probe && import -window root -crop "$(cat "$work/panel.txt")" +repage "$work/shown.png" &&
     [ "$(compare -metric AE "$work/shown.png" "$work/expected.bmp" null: 2>&1)" = "0" ]
 }
-
-wine build-windows/app/tessary.exe >"$work/tessary.out" 2>&1 &
-tessary_pid=$!
-wait_for probe
 # Focus starts on "Open Port" ("Com2" is chosen); two tabs on is "Connect & Begin". The window
 # must have the keyboard before the first key goes out.
 tessary_has_keyboard() {
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(xdotool search --onlyvisible --name '^Tessary$' | head -n 1)" ]
 }
-wait_for tessary_has_keyboard
-xdotool key --delay 100 Return
-xdotool key --delay 100 Tab Tab Return
 # The device's acknowledgement brings "Connected.", captioned with the program's name: a second
 # window whose name matches (xdotool matches names without regard to case).
 connected_shown() { [ "$(xdotool search --onlyvisible --name '^tessary$' | wc -l)" -ge 2 ]; }
-wait_for connected_shown
-xdotool key Return
-wait_for panel_matches
-echo "windows-test: end-to-end: the screen shows the expected panel, pixel for pixel"
-xdotool key Escape
 tessary_ended() { ! kill -0 "$tessary_pid" 2>/dev/null; }
-wait_for tessary_ended
-kill "$device_pid"
-wait "$device_pid" 2>/dev/null || true
-device_pid=""
+
+# One run at the screen's DPI (Wine's LogPixels, which each program reads as it starts): the
+# dialog scales with it, the panel must still show its own pixels one to one.
+end_to_end() {
+  local dpi=$1
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  rm -f "$work/device.out" # the last run's would pass for this one's
+  "$device" --replay "$frames" >"$work/device.out" 2>&1 &
+  device_pid=$!
+  wait_for test -s "$work/device.out"
+  ln -sfn "$(head -n 1 "$work/device.out")" "$WINEPREFIX/dosdevices/com2"
+  wine build-windows/app/tessary.exe >"$work/tessary.out" 2>&1 &
+  tessary_pid=$!
+  wait_for probe
+  wait_for tessary_has_keyboard
+  xdotool key --delay 100 Return
+  xdotool key --delay 100 Tab Tab Return
+  wait_for connected_shown
+  xdotool key Return
+  wait_for panel_matches
+  window_width=$(xdotool getwindowgeometry "$(xdotool search --onlyvisible --name '^Tessary$' | head -n 1)" |
+    awk '$1 == "Geometry:" { split($2, size, "x"); print size[1] }')
+  echo "windows-test: end-to-end at $dpi DPI: the screen shows the expected panel, pixel for pixel" \
+    "(window $window_width px wide)"
+  xdotool key Escape
+  wait_for tessary_ended
+  kill "$device_pid"
+  wait "$device_pid" 2>/dev/null || true
+  device_pid=""
+}
+end_to_end 96
+width_at_96=$window_width
+end_to_end 144
+# The dialog grew with its font while the panel kept its pixels: else the DPI did not take.
+if [ "$window_width" -le "$width_at_96" ]; then
+  echo "windows-test: end-to-end: the window is no wider at 144 DPI than at 96" >&2
+  exit 1
+fi
 echo "windows-test: done in $((SECONDS - started)) s"
