@@ -152,6 +152,41 @@ SIZE TextSize(HWND control, const std::wstring& text) {
     return size;
 }
 
+// Every control where the dialog manager puts the template's dialog units, in the font's base units
+// at this DPI; a picture at its template place, at its own size.
+void ExpectTemplateLayout(HWND window, const platform::DialogTemplate& layout) {
+    const platform::DialogBaseUnits units = BaseUnits(window);
+    const platform::DialogBaseUnits font = platform::FontBaseUnits(layout.fontName, layout.pointSize);
+    EXPECT_EQ(units.x, font.x);
+    EXPECT_EQ(units.y, font.y);
+    HWND child = GetWindow(window, GW_CHILD);
+    for (const platform::ControlTemplate& control : layout.controls) {
+        ASSERT_NE(child, nullptr);
+        const platform::PixelRect expected =
+            platform::DluRectToPixels(control.x, control.y, control.width, control.height, units);
+        const platform::PixelRect placed = Pixels(ChildRect(window, child));
+        const bool picture =
+            control.controlClass == platform::ControlClass::Static &&
+            (control.StaticType() == platform::ss::Bitmap || control.StaticType() == platform::ss::Icon);
+        // A drop-down box's window is its edit field; the template's height is the list's.
+        const bool dropDown = control.controlClass == platform::ControlClass::ComboBox;
+        EXPECT_EQ(placed.x, expected.x) << control.id;
+        EXPECT_EQ(placed.y, expected.y) << control.id;
+        if (!picture) {
+            EXPECT_EQ(placed.width, expected.width) << control.id;
+        }
+        if (!picture && !dropDown) {
+            EXPECT_EQ(placed.height, expected.height) << control.id;
+        }
+        child = GetWindow(child, GW_HWNDNEXT);
+    }
+    RECT client{};
+    GetClientRect(window, &client);
+    RECT least{0, 0, layout.width, layout.height};
+    MapDialogRect(window, &least);
+    EXPECT_TRUE(EqualRect(&client, &least)) << "the window at the template's size";
+}
+
 using MainWindow = Probed<CTessaryDlg>;
 
 TEST(Win32Dpi, TheScreenHasTheDpiTheRunWasStartedFor) {
@@ -162,48 +197,17 @@ TEST(Win32Dpi, TheScreenHasTheDpiTheRunWasStartedFor) {
     EXPECT_EQ(ScreenDpi(), std::atoi(wanted));
 }
 
-// Every control where the dialog manager puts the template's dialog units, in the font's base units
-// at this DPI; the pictures at their template place and their own size.
+// The controls scale with the font; the panel and status pictures show their own pixels, one to
+// one, where the layout puts them.
 TEST(Win32Dpi, MainWindowScalesItsControlsAndNotItsPictures) {
     MainWindow dialog([](MainWindow& self, HWND window) {
-        const platform::DialogTemplate& layout = *TessaryDialogTemplate(IDD_TESSARY_DIALOG);
-        const platform::DialogBaseUnits units = BaseUnits(window);
-        const platform::DialogBaseUnits font = platform::FontBaseUnits(layout.fontName, layout.pointSize);
-        EXPECT_EQ(units.x, font.x);
-        EXPECT_EQ(units.y, font.y);
-        HWND child = GetWindow(window, GW_CHILD);
-        for (const platform::ControlTemplate& control : layout.controls) {
-            ASSERT_NE(child, nullptr);
-            const platform::PixelRect expected =
-                platform::DluRectToPixels(control.x, control.y, control.width, control.height, units);
-            const platform::PixelRect placed = Pixels(ChildRect(window, child));
-            const bool picture =
-                control.controlClass == platform::ControlClass::Static && control.StaticType() == platform::ss::Bitmap;
-            if (picture) {
-                EXPECT_EQ(placed.x, expected.x) << control.id;
-                EXPECT_EQ(placed.y, expected.y) << control.id;
-            } else if (control.controlClass == platform::ControlClass::ComboBox) {
-                // A drop-down box's window is its edit field; the template's height is the list's.
-                EXPECT_EQ(placed.x, expected.x);
-                EXPECT_EQ(placed.y, expected.y);
-                EXPECT_EQ(placed.width, expected.width);
-            } else {
-                EXPECT_EQ(placed, expected) << control.id;
-            }
-            child = GetWindow(child, GW_HWNDNEXT);
-        }
-
+        ExpectTemplateLayout(window, *TessaryDialogTemplate(IDD_TESSARY_DIALOG));
         self.SendWindowMessage({platform::MessageKind::Command, IDC_TEST2}); // letters in every cell
         RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         ExpectPictureShown(window, GetDlgItem(window, IDC_PANEL), self.Renderer().PanelImage());
         ExpectPictureShown(window, GetDlgItem(window, IDC_STATUS),
                            TessaryResources().LoadBitmapResource(IDB_PORT_CLOSED));
         ExpectChildrenInside(window);
-        RECT client{};
-        GetClientRect(window, &client);
-        RECT least{0, 0, layout.width, layout.height};
-        MapDialogRect(window, &least);
-        EXPECT_TRUE(EqualRect(&client, &least)) << "the window at the template's size";
         self.EndDialog(platform::kIdCancel);
     });
     EXPECT_EQ(dialog.DoModal(), platform::kIdCancel);
@@ -269,9 +273,11 @@ TEST(Win32Dpi, ModuleViewFitsTheWindowToTheGlass) {
     EXPECT_EQ(dialog.DoModal(), platform::kIdCancel);
 }
 
-// The icon takes the system's large icon size for this DPI and stays clear of the text beside it.
+// The box scales with its font; the icon takes the system's large icon size for this DPI and stays
+// clear of the text beside it, which fits its line.
 TEST(Win32Dpi, AboutBoxShowsTheLargeIconBesideItsText) {
-    Probed<CAboutDlg> dialog([](Probed<CAboutDlg>&, HWND window) {
+    Probed<CAboutDlg> dialog([](Probed<CAboutDlg>& self, HWND window) {
+        ExpectTemplateLayout(window, *TessaryDialogTemplate(IDD_ABOUTBOX));
         const HWND icon = GetWindow(window, GW_CHILD);
         const HWND text = GetWindow(icon, GW_HWNDNEXT);
         const RECT iconPlace = ChildRect(window, icon);
@@ -280,9 +286,11 @@ TEST(Win32Dpi, AboutBoxShowsTheLargeIconBesideItsText) {
         RECT overlap{};
         const RECT textPlace = ChildRect(window, text);
         EXPECT_FALSE(IntersectRect(&overlap, &iconPlace, &textPlace));
-        EXPECT_LE(TextSize(text, L"Tessary, Version 1.0").cx, textPlace.right - textPlace.left);
+        std::wstring shown(64, L'\0');
+        shown.resize(static_cast<std::size_t>(GetWindowTextW(text, shown.data(), 64)));
+        EXPECT_LE(TextSize(text, shown).cx, textPlace.right - textPlace.left);
         ExpectChildrenInside(window);
-        EndDialog(window, platform::kIdCancel);
+        self.EndDialog(platform::kIdCancel);
     });
     EXPECT_EQ(dialog.DoModal(), platform::kIdCancel);
 }
