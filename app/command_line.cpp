@@ -24,8 +24,8 @@ Capture:
                        (flushed at least once a second, complete when the port closes): the raw
                        stream that tessary-device --replay and tessary --replay play
   --force              with --record: replace FILE if it exists
-  --replay FILE        play a recorded stream into the program through a pseudo-terminal of its
-                       own, as a device would; opens and connects at start-up
+  --replay FILE        play a recorded stream into the program through a port of its own, as a
+                       device would; opens and connects at start-up
   --fast               with --replay: as fast as the line takes it, not at 11,520 bytes a second
 
 Running without a screen (firmware CI):
@@ -208,13 +208,6 @@ private:
 
     void CheckCombinations() {
         const CommandLineOptions& o = m_result.options;
-#ifdef _WIN32
-        // The replay device is a pseudo-terminal, which Windows does not have.
-        if (!o.replay.empty()) {
-            Fail("--replay", "not available on Windows");
-            return;
-        }
-#endif
         if (!o.replay.empty() && !o.port.empty()) {
             Fail("--replay", "plays into a port of its own; leave out --port");
         } else if (o.fast && o.replay.empty()) {
