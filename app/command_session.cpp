@@ -144,6 +144,11 @@ int CCommandSession::Finish() {
 bool CCommandSession::CheckExpectedRows() {
     bool matched = true;
     const std::vector<std::vector<std::uint8_t>> shown = ShownRows(m_parts.view, m_parts.controller);
+    if (m_options.expect.size() > shown.size()) {
+        std::fprintf(stderr, "tessary: --expect: %zu rows expected, the panel shows %zu\n", m_options.expect.size(),
+                     shown.size());
+        matched = false;
+    }
     for (std::size_t row = 0; row < m_options.expect.size() && row < shown.size(); ++row) {
         const std::vector<std::uint8_t>& codes = shown[row];
         if (!RowMatches(codes, m_options.expect[row])) {
