@@ -19,6 +19,12 @@ restore() {
     "$wine" reg delete "$key" /v LogPixels /f >/dev/null 2>&1 || true
   fi
 }
-trap restore EXIT
+# The program's output goes through a file: the desktop process Wine starts with the first window
+# inherits it and would hold ctest's pipe open for as long as it lingers after the program.
+out=$(mktemp)
+trap 'restore; rm -f "$out"' EXIT
 "$wine" reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-TESSARY_TEST_DPI="$dpi" "$wine" "$@"
+status=0
+TESSARY_TEST_DPI="$dpi" "$wine" "$@" >"$out" 2>&1 || status=$?
+cat "$out"
+exit "$status"

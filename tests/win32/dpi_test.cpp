@@ -1,5 +1,5 @@
-// The program's windows at the screen's DPI under Wine (at_dpi.sh runs this at 120 and 144 DPI
-// too): the dialog manager scales the templates' dialog units with the font, the pictures keep
+// The program's windows at the screen's DPI under Wine (at_dpi.sh runs this at 96, 120 and 144
+// DPI): the dialog manager scales the templates' dialog units with the font, the pictures keep
 // their own pixels one to one at the place the layout gives them, and every window fits what it
 // shows.
 #include "app/about_dlg.h"
