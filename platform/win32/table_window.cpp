@@ -27,12 +27,23 @@ constexpr int kHeight = 420;
 constexpr int kColumnWidths[] = {90, 50, 80, 50};
 constexpr int kLastColumnWidth = 300;
 
-HWND Child(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id) {
+HWND Child(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id, HFONT font) {
     const HWND child =
         CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return child;
+}
+
+// The font of the system's own message text, made for its DPI: the system's advice over the stock
+// GUI font for a window's controls.
+HFONT MessageFont() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) == FALSE) {
+        return nullptr;
+    }
+    return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
 } // namespace
@@ -43,6 +54,9 @@ struct CTableWindow::Impl {
     ~Impl() {
         if (window != nullptr) {
             DestroyWindow(window);
+        }
+        if (font != nullptr) {
+            DeleteObject(font);
         }
     }
     Impl(const Impl&) = delete;
@@ -67,6 +81,7 @@ struct CTableWindow::Impl {
     std::wstring cell; // the text the list reads after the notification returns
     CIntervalTimer timer;
     int dpi = 96;
+    HFONT font = nullptr; // the children's; null: the stock GUI font
 };
 
 LRESULT CALLBACK CTableWindow::Impl::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -136,7 +151,12 @@ void CTableWindow::Impl::Create(CDialogEx& dialog) {
     if (window == nullptr) {
         return;
     }
-    list = Child(window, WC_LISTVIEWW, L"", WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0);
+    if (font == nullptr) {
+        font = MessageFont();
+    }
+    const HFONT shown = font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    list = Child(window, WC_LISTVIEWW, L"", WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0,
+                 shown);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         std::wstring text = win32::Wide(columns[i]);
@@ -147,9 +167,9 @@ void CTableWindow::Impl::Create(CDialogEx& dialog) {
             Scaled(i + 1 < columns.size() && i < std::size(kColumnWidths) ? kColumnWidths[i] : kLastColumnWidth);
         SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
-    pause = Child(window, L"BUTTON", L"Pause", WS_TABSTOP | BS_AUTOCHECKBOX, kPauseId);
-    count = Child(window, L"STATIC", L"", 0, 0);
-    save = Child(window, L"BUTTON", L"Save as CSV...", WS_TABSTOP | BS_PUSHBUTTON, kSaveId);
+    pause = Child(window, L"BUTTON", L"Pause", WS_TABSTOP | BS_AUTOCHECKBOX, kPauseId, shown);
+    count = Child(window, L"STATIC", L"", 0, 0, shown);
+    save = Child(window, L"BUTTON", L"Save as CSV...", WS_TABSTOP | BS_PUSHBUTTON, kSaveId, shown);
     Layout();
 }
 
