@@ -7,9 +7,10 @@
 #include "tests/framework/test_application.h"
 #include "tests/support/device_process.h"
 #include "tests/support/expected_panel.h"
+#include "tests/support/four_bit_host.h"
+#include "tests/support/port_link_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,23 +107,6 @@ protected:
     CTessaryDlg m_dialog;
 };
 
-constexpr const char* kFourBitHost = R"(# a 4-bit host's power-on init, then text on both lines
-nibble 3
-nibble 3
-nibble 3
-nibble 2
-instruction 0x28
-read 0x80
-instruction 0x08
-instruction 0x01
-instruction 0x06
-instruction 0x0C
-text "Hello, 4-bit!"
-read 0x0D
-instruction 0xC0
-text "\xDF\x7E line 2 \xFF"
-)";
-
 constexpr const char* kEightBitHost = R"(instruction 0x38
 instruction 0x38
 read
@@ -137,11 +120,11 @@ text "~{}"
 )";
 
 TEST_F(EndToEndTest, FourBitHostEndsWithTheExpectedPanel) {
-    CScriptedDevice device(kFourBitHost, true);
+    CScriptedDevice device(kFourBitSession, true);
     BoxCloser closer(m_dialog, 200);
     RunModal(m_dialog, [&] {
         Connect(device);
-        const auto expected = ExpectedPanel("Hello, 4-bit!", "\xDF\x7E line 2 \xFF");
+        const auto expected = ExpectedPanel(kFourBitTop, kFourBitBottom);
         EXPECT_TRUE(RunUntil([&] { return PanelShows(expected); }));
         EXPECT_FALSE(m_dialog.Renderer().PanelImage() == TessaryResources().LoadBitmapResource(129));
     });
@@ -260,12 +243,7 @@ TEST_F(EndToEndTest, DeviceVanishingMidCaptureLeavesTheWindowWorking) {
 
 TEST_F(EndToEndTest, EachFrameUndoesAPortChoiceMadeSinceOpening) {
     CScriptedDevice device("instruction 0x38\npause 300\ntext \"A\"\npause 300\ntext \"B\"\n", true);
-    const auto config = std::filesystem::temp_directory_path() / ("tessary-e2e-config-" + std::to_string(getpid()));
-    std::filesystem::create_directories(config / "tessary" / "ports");
-    std::filesystem::permissions(config / "tessary", std::filesystem::perms::owner_all);
-    std::filesystem::permissions(config / "tessary" / "ports", std::filesystem::perms::owner_all);
-    std::filesystem::create_symlink(device.Path(), config / "tessary" / "ports" / "com3");
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const CPortLinkFolder links("com3", device.Path());
     BoxCloser closer(m_dialog, 0);
     RunModal(m_dialog, [&] {
         Connect("com3");
@@ -278,8 +256,6 @@ TEST_F(EndToEndTest, EachFrameUndoesAPortChoiceMadeSinceOpening) {
         EXPECT_TRUE(RunUntil([&] { return LogLines() == 3u; }));
         EXPECT_EQ(Combo().currentText(), "Com3");
     });
-    unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(config);
     EXPECT_EQ(m_dialog.PortName(), u"com3");
 }
 
