@@ -130,4 +130,24 @@ wait_for tessary_ended
 kill "$device_pid"
 wait "$device_pid" 2>/dev/null || true
 device_pid=""
+
+# The same frames played by tessary.exe itself: no device, no COM port, no keys; the rows it
+# prints and checks, and the picture it writes, are what the device run showed.
+wine build-windows/app/tessary.exe --replay "$(winepath -w "$frames")" --fast --no-box --until-idle 1 \
+  --print --expect "Tessary on Wine" "COM2 <- device" --snapshot "$(winepath -w "$work/replayed.png")" \
+  >"$work/replay.out" 2>"$work/replay.err" || {
+  echo "windows-test: --replay: tessary.exe failed:" >&2
+  cat "$work/replay.err" >&2
+  exit 1
+}
+printf 'Tessary on Wine\nCOM2 <- device\n' | tr -d '\r' | cmp -s - <(tr -d '\r' <"$work/replay.out") || {
+  echo "windows-test: --replay: printed rows differ:" >&2
+  cat "$work/replay.out" >&2
+  exit 1
+}
+[ "$(compare -metric AE "$work/replayed.png" "$work/expected.bmp" null: 2>&1)" = "0" ] || {
+  echo "windows-test: --replay: the snapshot is not the expected panel" >&2
+  exit 1
+}
+echo "windows-test: --replay: rows and snapshot as expected"
 echo "windows-test: done in $((SECONDS - started)) s"

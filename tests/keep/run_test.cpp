@@ -155,6 +155,31 @@ TEST(TessaryRun, TheModuleViewPrintsAndChecksTheGlassRows) {
     EXPECT_EQ(run.out, "Hello, 4\n\\xDF\\x7E line\n");
 }
 
+// A 4-row glass is checked to its last row; more rows than a panel has never pass.
+TEST(TessaryRun, ExpectChecksEveryRowOfTheGlassAndNoMore) {
+    ScratchFolder scratch;
+    const std::string recording = scratch.Write(
+        "rows.bin", DeviceBytes("instruction 0x38\ninstruction 0x0C\ninstruction 0x01\ntext \"top\"\n"
+                               "instruction 0xC0\ntext \"two\"\ninstruction 0x94\ntext \"three\"\n"
+                               "instruction 0xD4\ntext \"four\"\n"));
+    const std::vector<std::string> run = {"--headless", "--no-box", "--replay", recording, "--fast", "--until-idle",
+                                          "0.3"};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), more.begin(), more.end());
+        return Tessary(scratch, args);
+    };
+    const Outcome all = with({"--module", "20x4", "--expect", "top", "two", "three", "four"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    const Outcome wrongFourth = with({"--module", "20x4", "--expect", "top", "two", "three", "for"});
+    EXPECT_EQ(wrongFourth.exitCode, 1);
+    EXPECT_NE(wrongFourth.err.find("row 4 shows \"four\", expected \"for\""), std::string::npos) << wrongFourth.err;
+    const Outcome tooMany = with({"--expect", "top", "two", ""});
+    EXPECT_EQ(tooMany.exitCode, 1);
+    EXPECT_NE(tooMany.err.find("tessary: --expect: 3 rows expected, the panel shows 2\n"), std::string::npos)
+        << tooMany.err;
+}
+
 TEST(TessaryRun, ExpectDecidesTheExitCode) {
     ScratchFolder scratch;
     const std::string recording = scratch.Write("session.bin", DeviceBytes(kFourBitHost));
