@@ -25,8 +25,8 @@ Capture:
                        (flushed at least once a second, complete when the port closes): the raw
                        stream that tessary-device --replay and tessary --replay play
   --force              with --record: replace FILE if it exists
-  --replay FILE        play a recorded stream into the program through a pseudo-terminal of its
-                       own, as a device would; opens and connects at start-up
+  --replay FILE        play a recorded stream into the program through a port of its own, as a
+                       device would; opens and connects at start-up
   --fast               with --replay: as fast as the line takes it, not at 11,520 bytes a second
 
 Running without a screen (firmware CI):
@@ -34,9 +34,11 @@ Running without a screen (firmware CI):
   --for SECONDS        end after SECONDS
   --until-idle SECONDS end once no frame has come for SECONDS
   --snapshot FILE.png  on exit, write the panel picture at its own pixels
-  --print              on exit, write the two visible rows to standard output, one a line, trailing
-                       spaces left out, codes other than printable ASCII as \xHH
-  --expect ROW1 [ROW2] exit 0 only if the visible rows read so on exit (same form as --print)
+  --print              on exit, write the visible rows (the glass's in a module view) to standard
+                       output, one a line, trailing spaces left out, codes other than printable
+                       ASCII as \xHH
+  --expect ROW...      exit 0 only if the visible rows read so on exit, one argument a row from the
+                       top, up to four (same form as --print)
 
 Views (kept for the window's view settings):
   --module SIZE        16x2, 8x2, 16x1, 20x2, 24x2, 40x2, 16x4 or 20x4
@@ -194,10 +196,12 @@ private:
         return std::string(value);
     }
 
-    // The second row is optional: it is the next argument unless that is an option.
+    // Rows after the first are the next arguments up to the next option, as many as the tallest
+    // glass has.
     void TakeExpect(std::string_view first) {
         m_result.options.expect.emplace_back(first);
-        if (m_next < m_args.size() && !m_args[m_next].starts_with("--")) {
+        while (m_result.options.expect.size() < kMostExpectedRows && m_next < m_args.size() &&
+               !m_args[m_next].starts_with("--")) {
             m_result.options.expect.emplace_back(m_args[m_next++]);
         }
         for (const std::string& row : m_result.options.expect) {
@@ -209,13 +213,6 @@ private:
 
     void CheckCombinations() {
         const CommandLineOptions& o = m_result.options;
-#ifdef _WIN32
-        // The replay device is a pseudo-terminal, which Windows does not have.
-        if (!o.replay.empty()) {
-            Fail("--replay", "not available on Windows");
-            return;
-        }
-#endif
         if (!o.replay.empty() && !o.port.empty()) {
             Fail("--replay", "plays into a port of its own; leave out --port");
         } else if (o.fast && o.replay.empty()) {

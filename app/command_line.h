@@ -21,7 +21,7 @@ struct CommandLineOptions {
     std::optional<double> untilIdleSeconds; // --until-idle
     std::string snapshot;                   // --snapshot FILE.png, written on exit
     bool print = false;                     // --print: the visible rows on standard output, on exit
-    std::vector<std::string> expect;        // --expect ROW1 [ROW2], as given (\xHH escapes allowed)
+    std::vector<std::string> expect;        // --expect ROW..., as given (\xHH escapes allowed)
     std::string module;                     // --module SIZE, one of kModuleSizes
     std::string theme;                      // --theme NAME, one of kThemeNames
 
@@ -31,6 +31,8 @@ struct CommandLineOptions {
 
 inline constexpr std::string_view kModuleSizes[] = {"16x2", "8x2", "16x1", "20x2", "24x2", "40x2", "16x4", "20x4"};
 inline constexpr std::string_view kThemeNames[] = {"yellow-green", "blue"};
+// --expect takes as many rows as the tallest glass has.
+inline constexpr std::size_t kMostExpectedRows = 4;
 
 struct CommandLine {
     static constexpr int kExitOk = 0;

@@ -32,11 +32,7 @@ void CCommandSession::Start() {
         End();
         return;
     }
-#ifdef _WIN32
-    const std::string port = m_options.port;
-#else
     const std::string port = m_replay ? m_replay->Path() : m_options.port;
-#endif
     if (!port.empty()) {
         platform::SetControlText(m_parts.dialog, IDC_PORT_NAME, std::u16string(port.begin(), port.end()));
     }
@@ -54,10 +50,6 @@ void CCommandSession::Start() {
 }
 
 bool CCommandSession::StartReplay() {
-#ifdef _WIN32
-    Fail("--replay: not available on Windows"); // the command line refuses it already
-    return false;
-#else
     std::ifstream file(platform::PathFromUtf8(m_options.replay), std::ios::binary);
     std::vector<std::uint8_t> stream((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file.good() && !file.eof()) {
@@ -66,11 +58,11 @@ bool CCommandSession::StartReplay() {
     }
     m_replay = std::make_unique<platform::CReplayDevice>(std::move(stream), m_options.fast);
     if (!m_replay->Start()) {
-        Fail("--replay: cannot set up a pseudo-terminal");
+        Fail("--replay: cannot set up the replay device");
         return false;
     }
+    m_parts.port.SetOpenOptions(m_replay->OpenOptions());
     return true;
-#endif
 }
 
 // As the two buttons would; the recording starts before the start byte goes out, so it holds the
@@ -152,6 +144,11 @@ int CCommandSession::Finish() {
 bool CCommandSession::CheckExpectedRows() {
     bool matched = true;
     const std::vector<std::vector<std::uint8_t>> shown = ShownRows(m_parts.view, m_parts.controller);
+    if (m_options.expect.size() > shown.size()) {
+        std::fprintf(stderr, "tessary: --expect: %zu rows expected, the panel shows %zu\n", m_options.expect.size(),
+                     shown.size());
+        matched = false;
+    }
     for (std::size_t row = 0; row < m_options.expect.size() && row < shown.size(); ++row) {
         const std::vector<std::uint8_t>& codes = shown[row];
         if (!RowMatches(codes, m_options.expect[row])) {

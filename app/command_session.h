@@ -10,9 +10,7 @@
 #include "link/serial_port.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/interval_timer.h"
-#ifndef _WIN32
 #include "platform/replay_device.h"
-#endif
 
 #include <chrono>
 #include <memory>
@@ -53,9 +51,7 @@ private:
 
     Parts m_parts;
     const CommandLineOptions m_options;
-#ifndef _WIN32
-    std::unique_ptr<platform::CReplayDevice> m_replay; // pseudo-terminals are POSIX only
-#endif
+    std::unique_ptr<platform::CReplayDevice> m_replay;
     platform::CIntervalTimer m_endTimer;
     platform::CIntervalTimer m_idleTimer;
     std::vector<std::u16string> m_messages;

@@ -29,7 +29,7 @@ SerialOpenResult CSerialPort::Open(std::u16string_view portName) {
     if (m_isOpen) {
         return SerialOpenResult::AlreadyOpen;
     }
-    m_handle = platform::SerialHandle::OpenDevice(portName);
+    m_handle = platform::SerialHandle::OpenDevice(portName, m_openOptions);
     if (!m_handle.IsValid()) {
         return SerialOpenResult::DeviceOpenFailed;
     }

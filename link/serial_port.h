@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 enum class SerialOpenResult {
     Opened,
@@ -23,6 +24,8 @@ std::u16string_view SerialOpenMessage(SerialOpenResult result);
 class CSerialPort {
 public:
     SerialOpenResult Open(std::u16string_view portName);
+    // How later opens reach their device; the replay device sets them before it connects.
+    void SetOpenOptions(platform::SerialOpenOptions options) { m_openOptions = std::move(options); }
     void Close();
     bool IsOpen() const { return m_isOpen; }
     std::uint32_t BytesWaiting();
@@ -38,6 +41,7 @@ public:
 private:
     SerialOpenResult FailOpen(SerialOpenResult result);
 
+    platform::SerialOpenOptions m_openOptions;
     platform::SerialHandle m_handle;
     platform::Dcb m_settings{};
     platform::Dcb m_savedSettings{};

@@ -21,11 +21,15 @@ bool LessIgnoringCase(std::u16string_view a, std::u16string_view b) {
 
 } // namespace
 
+bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char16_t a, char16_t b) { return FoldCase(a) == FoldCase(b); });
+}
+
 int FindStringPrefix(const std::vector<std::u16string>& items, std::u16string_view prefix) {
     const auto found = std::find_if(items.begin(), items.end(), [prefix](const std::u16string& item) {
-        return item.size() >= prefix.size() &&
-               std::equal(prefix.begin(), prefix.end(), item.begin(),
-                          [](char16_t a, char16_t b) { return FoldCase(a) == FoldCase(b); });
+        return StartsWithIgnoringCase(item, prefix);
     });
     return found == items.end() ? -1 : static_cast<int>(found - items.begin());
 }

@@ -55,7 +55,7 @@ CReceiveQueue::Taken CReceiveQueue::Take(std::span<std::uint8_t> into, bool stop
     if (!(stopAtErrors && m_errors != 0)) {
         std::size_t limit = std::min(into.size(), m_bytes.size());
         if (stopAtErrors && !m_marks.empty()) {
-            limit = std::min<std::size_t>(limit, m_marks.front().offset - m_taken);
+            limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, m_marks.front().offset - m_taken));
         }
         const auto end = m_bytes.begin() + static_cast<std::ptrdiff_t>(limit);
         std::copy(m_bytes.begin(), end, into.begin());

@@ -103,16 +103,18 @@ std::string PortLinkDirectory();
 std::string ResolvePortName(std::u16string_view name);
 #endif
 
-class CSerialReceiver;
-class CPortLock;
+class CInProcessLine;
 
-// How a device is opened. The program uses the defaults; tests change them.
+// How a device is opened. The program uses the defaults; tests and the replay device change them.
 struct SerialOpenOptions {
     // Bytes the receive queue may hold: over an hour and a half at 115200 baud. Memory is taken
     // only as bytes wait.
     std::size_t receiveCapacity = std::size_t{64} << 20;
     // Where serial programs keep their lock files.
     std::string lockDirectory = "/var/lock";
+    // A line inside this process that its name opens in place of a device. Honoured on Windows,
+    // where the replay device has no pseudo-terminal to stand behind.
+    std::shared_ptr<CInProcessLine> inProcessLine;
 };
 
 class SerialHandle {
@@ -129,11 +131,7 @@ public:
     // when it cannot be opened, or another open, a lock file or another process holds it.
     static SerialHandle OpenDevice(std::u16string_view name, const SerialOpenOptions& options = {});
 
-#if defined(_WIN32)
     bool IsValid() const { return m_state != nullptr; }
-#else
-    bool IsValid() const { return m_fd >= 0; }
-#endif
 
     // Queue sizes are a recommendation the terminal driver does not take; fails where the device
     // is no terminal.
@@ -151,26 +149,11 @@ public:
     bool CloseHandle();
 
 private:
-#if defined(_WIN32)
-    // The Win32 device and what the layer keeps about it; null when nothing is open.
+    // The open device and what the layer keeps about it; null when nothing is open.
     struct State;
     explicit SerialHandle(std::unique_ptr<State> state);
 
     std::unique_ptr<State> m_state;
-#else
-    explicit SerialHandle(int fd);
-    bool TakeDevice(const std::string& path, const SerialOpenOptions& options);
-    bool ErrorLatched() const;
-    std::uint32_t OutputQueued();
-
-    int m_fd = -1;
-    CommTimeouts m_timeouts{};
-    bool m_abortOnError = false;
-    bool m_exclusive = false;     // we set TIOCEXCL, so we clear it
-    bool m_outputPending = false; // written bytes may still wait in the driver
-    std::unique_ptr<CPortLock> m_lock;
-    std::unique_ptr<CSerialReceiver> m_receiver;
-#endif
 };
 
 } // namespace platform

@@ -93,11 +93,6 @@ frames="$work/e2e-frames.bin"
   frame_text "COM2 <- device"
 } >"$frames"
 
-"$device" --replay "$frames" >"$work/device.out" 2>&1 &
-device_pid=$!
-wait_for test -s "$work/device.out"
-ln -sfn "$(head -n 1 "$work/device.out")" "$WINEPREFIX/dosdevices/com2"
-
 probe() {
   wine build-windows/tests/win32/tessary_win32_e2e_probe.exe "$frames" "$work/expected.bmp" >"$work/panel.txt"
 }
@@ -105,31 +100,75 @@ panel_matches() {
   probe && import -window root -crop "$(cat "$work/panel.txt")" +repage "$work/shown.png" &&
     [ "$(compare -metric AE "$work/shown.png" "$work/expected.bmp" null: 2>&1)" = "0" ]
 }
-
-wine build-windows/app/tessary.exe >"$work/tessary.out" 2>&1 &
-tessary_pid=$!
-wait_for probe
 # Focus starts on "Open Port" ("Com2" is chosen); two tabs on is "Connect & Begin". The window
 # must have the keyboard before the first key goes out.
 tessary_has_keyboard() {
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(xdotool search --onlyvisible --name '^Tessary$' | head -n 1)" ]
 }
-wait_for tessary_has_keyboard
-xdotool key --delay 100 Return
-xdotool key --delay 100 Tab Tab Return
 # The device's acknowledgement brings "Connected.", captioned with the program's name: a second
 # window whose name matches (xdotool matches names without regard to case).
 connected_shown() { [ "$(xdotool search --onlyvisible --name '^tessary$' | wc -l)" -ge 2 ]; }
-wait_for connected_shown
-xdotool key Return
-wait_for panel_matches
-echo "windows-test: end-to-end: the screen shows the expected panel, pixel for pixel"
-xdotool key Escape
 tessary_ended() { ! kill -0 "$tessary_pid" 2>/dev/null; }
-wait_for tessary_ended
-kill "$device_pid"
-wait "$device_pid" 2>/dev/null || true
-device_pid=""
+
+# One run at the screen's DPI (Wine's LogPixels, which each program reads as it starts): the
+# dialog scales with it, the panel must still show its own pixels one to one.
+end_to_end() {
+  local dpi=$1
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  rm -f "$work/device.out" # the last run's would pass for this one's
+  "$device" --replay "$frames" >"$work/device.out" 2>&1 &
+  device_pid=$!
+  wait_for test -s "$work/device.out"
+  ln -sfn "$(head -n 1 "$work/device.out")" "$WINEPREFIX/dosdevices/com2"
+  wine build-windows/app/tessary.exe >"$work/tessary.out" 2>&1 &
+  tessary_pid=$!
+  wait_for probe
+  wait_for tessary_has_keyboard
+  xdotool key --delay 100 Return
+  xdotool key --delay 100 Tab Tab Return
+  wait_for connected_shown
+  xdotool key Return
+  wait_for panel_matches
+  window_width=$(xdotool getwindowgeometry "$(xdotool search --onlyvisible --name '^Tessary$' | head -n 1)" |
+    awk '$1 == "Geometry:" { split($2, size, "x"); print size[1] }')
+  echo "windows-test: end-to-end at $dpi DPI: the screen shows the expected panel, pixel for pixel" \
+    "(window $window_width px wide)"
+  xdotool key Escape
+  wait_for tessary_ended
+  kill "$device_pid"
+  wait "$device_pid" 2>/dev/null || true
+  device_pid=""
+}
+end_to_end 96
+width_at_96=$window_width
+end_to_end 144
+# The dialog grew with its font while the panel kept its pixels: else the DPI did not take.
+if [ "$window_width" -le "$width_at_96" ]; then
+  echo "windows-test: end-to-end: the window is no wider at 144 DPI than at 96" >&2
+  exit 1
+fi
+# What follows runs at the usual DPI again.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+
+# The same frames played by tessary.exe itself: no device, no COM port, no keys; the rows it
+# prints and checks, and the picture it writes, are what the device run showed.
+wine build-windows/app/tessary.exe --replay "$(winepath -w "$frames")" --fast --no-box --until-idle 1 \
+  --print --expect "Tessary on Wine" "COM2 <- device" --snapshot "$(winepath -w "$work/replayed.png")" \
+  >"$work/replay.out" 2>"$work/replay.err" || {
+  echo "windows-test: --replay: tessary.exe failed:" >&2
+  cat "$work/replay.err" >&2
+  exit 1
+}
+printf 'Tessary on Wine\nCOM2 <- device\n' | tr -d '\r' | cmp -s - <(tr -d '\r' <"$work/replay.out") || {
+  echo "windows-test: --replay: printed rows differ:" >&2
+  cat "$work/replay.out" >&2
+  exit 1
+}
+[ "$(compare -metric AE "$work/replayed.png" "$work/expected.bmp" null: 2>&1)" = "0" ] || {
+  echo "windows-test: --replay: the snapshot is not the expected panel" >&2
+  exit 1
+}
+echo "windows-test: --replay: rows and snapshot as expected"
 
 # ---- A headless run: no window shows, Ctrl+C in its console ends it with every output written,
 # and files named outside the ANSI code page get their own names ----
@@ -173,4 +212,12 @@ if [ "$(cat "$headless/status")" != 0 ] ||
   exit 1
 fi
 echo "windows-test: headless: no window shown; Ctrl+C ended the run with the rows, picture and recording written"
+# The recording plays back by its own name, too.
+(cd "$headless" && wine "$program" --headless --replay "$name.bin" --fast --until-idle 1 \
+  --expect "Tessary on Wine" "COM2 <- device" >replay.out 2>replay.err) || {
+  echo "windows-test: headless: --replay $name.bin failed:" >&2
+  cat "$headless/replay.err" >&2
+  exit 1
+}
+echo "windows-test: headless: the recording played back by its name"
 echo "windows-test: done in $((SECONDS - started)) s"

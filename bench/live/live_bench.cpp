@@ -8,12 +8,9 @@
 #include "platform/framework/win_app.h"
 #include "platform/qt/dialog_window.h"
 #include "res/dialogs/dialog_templates.h"
+#include "tests/support/device_process.h"
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,12 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -45,72 +37,20 @@ protected:
     bool InitInstance() override { return false; } // the bench runs its dialogs itself
 };
 
-// tessary-device in a process of its own; its first output line is the terminal's path.
-class DeviceProcess {
-public:
-    DeviceProcess(const std::filesystem::path& script, bool fast) {
-        int out[2] = {-1, -1};
-        if (pipe(out) != 0) {
-            std::abort();
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{TESSARY_DEVICE_PROGRAM, "--script", script.string()};
-        if (fast) {
-            args.emplace_back("--fast");
-        }
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            std::abort();
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_output = fdopen(out[0], "r");
-        char line[256] = {};
-        if (std::fgets(line, sizeof line, m_output) == nullptr) {
-            std::abort();
-        }
-        m_path = std::string(line, std::strcspn(line, "\n"));
-    }
-    ~DeviceProcess() {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        std::fclose(m_output);
-    }
-    DeviceProcess(const DeviceProcess&) = delete;
-    DeviceProcess& operator=(const DeviceProcess&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    pid_t m_pid = -1;
-    std::FILE* m_output = nullptr;
-    std::string m_path;
-};
-
 // A busy 8-bit host: line 1 rewritten with a counter, again and again, then "END" on line 2.
 struct Session {
-    std::filesystem::path script;
+    std::string script;
     std::size_t frames = 0;
 };
 
-Session WriteSession(std::size_t rewrites) {
-    Session session{std::filesystem::temp_directory_path() /
-                    ("tessary-bench-live-" + std::to_string(getpid()) + "-" + std::to_string(rewrites) + ".txt")};
-    std::ofstream out(session.script);
-    out << "instruction 0x38\ninstruction 0x0C\ninstruction 0x06\n";
-    session.frames = 3;
+Session MakeSession(std::size_t rewrites) {
+    Session session{"instruction 0x38\ninstruction 0x0C\ninstruction 0x06\n", 3};
     for (std::size_t i = 0; i < rewrites; ++i) {
         const std::string count = std::to_string(10000000000 + i); // 16 characters with "frame "
-        out << "instruction 0x80\ntext \"frame " << count.substr(count.size() - 10) << "\"\n";
+        session.script += "instruction 0x80\ntext \"frame " + count.substr(count.size() - 10) + "\"\n";
         session.frames += 17;
     }
-    out << "instruction 0xC0\ntext \"END\"\n";
+    session.script += "instruction 0xC0\ntext \"END\"\n";
     session.frames += 4;
     return session;
 }
@@ -133,7 +73,10 @@ struct Run {
 // Opens the device's terminal, connects, closes "Connected." at once and measures from then until
 // line 2 shows "END".
 Run RunSession(const Session& session, bool fast) {
-    DeviceProcess device(session.script, fast);
+    const tessary_test::CScriptedDevice device(session.script, fast);
+    if (device.Path().empty()) {
+        return {}; // the device did not start: an incomplete run
+    }
     CTessaryDlg dialog;
     Run run;
     Clock::time_point start;
@@ -186,19 +129,17 @@ int main(int argc, char** argv) {
     application.Run();
 
     const auto lineRewrites = static_cast<std::size_t>(lineRateSeconds * kLineBytesPerSecond / 2 / 17);
-    const Session paced = WriteSession(lineRewrites);
+    const Session paced = MakeSession(lineRewrites);
     const Run atLineRate = RunSession(paced, false);
     std::printf("live/line-rate: %zu frames in %.2f s of input, %.3f s CPU: %.1f %% of one core%s\n", paced.frames,
                 atLineRate.wallSeconds, atLineRate.cpuSeconds, 100 * atLineRate.cpuSeconds / atLineRate.wallSeconds,
                 atLineRate.complete ? "" : " (INCOMPLETE)");
 
-    const Session recorded = WriteSession(drainRewrites);
+    const Session recorded = MakeSession(drainRewrites);
     const Run drained = RunSession(recorded, true);
     const double bytesPerSecond = static_cast<double>(recorded.frames) * 2 / drained.wallSeconds;
     std::printf("live/drain: %zu frames in %.2f s: %.1f x the line rate, %.1f %% of one core%s\n", recorded.frames,
                 drained.wallSeconds, bytesPerSecond / kLineBytesPerSecond,
                 100 * drained.cpuSeconds / drained.wallSeconds, drained.complete ? "" : " (INCOMPLETE)");
-    std::filesystem::remove(paced.script);
-    std::filesystem::remove(recorded.script);
     return atLineRate.complete && drained.complete ? 0 : 1;
 }

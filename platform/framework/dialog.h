@@ -157,6 +157,8 @@ private:
     CDialogEx& m_dialog;
 };
 
+// Whether text begins with prefix, case ignored (ASCII and Latin-1) as the system's boxes match.
+bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix);
 // The index of the first item that begins with prefix, case ignored (ASCII and Latin-1); -1 if none.
 int FindStringPrefix(const std::vector<std::u16string>& items, std::u16string_view prefix);
 // Where a sorted list box or combo box inserts text: after every item that sorts before or equal to it.

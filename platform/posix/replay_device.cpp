@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace platform {
 
@@ -30,97 +31,124 @@ bool MakeRaw(int fd) {
            tcsetattr(fd, TCSANOW, &state) == 0;
 }
 
-void CloseIfOpen(int& fd) {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
+class CDescriptor {
+public:
+    CDescriptor() = default;
+    explicit CDescriptor(int fd) : m_fd(fd) {}
+    ~CDescriptor() { Reset(-1); }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    void Reset(int fd) {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+        m_fd = fd;
     }
-}
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
 
 } // namespace
 
-CReplayDevice::CReplayDevice(std::vector<std::uint8_t> stream, bool fast) : m_stream(std::move(stream)), m_fast(fast) {}
-
-CReplayDevice::~CReplayDevice() {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        [[maybe_unused]] const ssize_t written = write(m_stopWrite, &stop, 1);
-        m_thread.join();
+// The terminal's two ends, the stop pipe and the thread that drives the device end.
+struct CReplayDevice::Line {
+    explicit Line(CReplayPacer& streamPacer) : pacer(streamPacer) {}
+    ~Line() {
+        if (thread.joinable()) {
+            const char stop = 1;
+            [[maybe_unused]] const ssize_t written = write(stopWrite.Get(), &stop, 1);
+            thread.join();
+        }
     }
-    CloseIfOpen(m_stopRead);
-    CloseIfOpen(m_stopWrite);
-    CloseIfOpen(m_terminal);
-    CloseIfOpen(m_master);
-}
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
 
-bool CReplayDevice::Start() {
-    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    bool Open(std::string& path);
+    void Run();
+
+    CReplayPacer& pacer;
+    CDescriptor master;
+    CDescriptor terminal;
+    CDescriptor stopRead;
+    CDescriptor stopWrite;
+    std::atomic<std::size_t> played{0};
+    std::thread thread;
+};
+
+bool CReplayDevice::Line::Open(std::string& path) {
+    master.Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     std::array<char, 256> name{};
-    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0 ||
-        ptsname_r(m_master, name.data(), name.size()) != 0) {
+    if (master.Get() < 0 || grantpt(master.Get()) != 0 || unlockpt(master.Get()) != 0 ||
+        ptsname_r(master.Get(), name.data(), name.size()) != 0) {
         return false;
     }
-    m_path = name.data();
+    path = name.data();
     // The device holds the terminal end open as well, so the line stays up while the program
     // closes and reopens its port.
-    m_terminal = open(m_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    terminal.Reset(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     std::array<int, 2> stop{-1, -1};
-    if (m_terminal < 0 || !MakeRaw(m_terminal) || fcntl(m_master, F_SETFL, O_NONBLOCK) != 0 ||
+    if (terminal.Get() < 0 || !MakeRaw(terminal.Get()) || fcntl(master.Get(), F_SETFL, O_NONBLOCK) != 0 ||
         pipe2(stop.data(), O_CLOEXEC) != 0) {
         return false;
     }
-    m_stopRead = stop[0];
-    m_stopWrite = stop[1];
-    m_thread = std::thread([this] { Run(); });
+    stopRead.Reset(stop[0]);
+    stopWrite.Reset(stop[1]);
     return true;
 }
 
 // One loop: take what the program sent (a start byte restarts the stream), then send what the
 // line could have carried by now.
-void CReplayDevice::Run() {
-    std::vector<std::uint8_t> out;
-    std::size_t sent = 0;
-    Clock::time_point started{};
+void CReplayDevice::Line::Run() {
     for (;;) {
-        const std::size_t due = Due(out.size(), started);
-        const bool pending = sent < out.size();
-        const bool wantOut = pending && due > sent;
-        std::array<pollfd, 2> fds = {pollfd{m_master, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
-                                     pollfd{m_stopRead, POLLIN, 0}};
-        if (poll(fds.data(), fds.size(), pending ? kPacingMs : 1000) < 0 && errno != EINTR) {
+        const std::span<const std::uint8_t> due = pacer.Due();
+        const auto wantOut = static_cast<short>(due.empty() ? 0 : POLLOUT);
+        std::array<pollfd, 2> fds = {pollfd{master.Get(), static_cast<short>(POLLIN | wantOut), 0},
+                                     pollfd{stopRead.Get(), POLLIN, 0}};
+        if (poll(fds.data(), fds.size(), pacer.Pending() ? kPacingMs : 1000) < 0 && errno != EINTR) {
             return;
         }
         if ((fds[1].revents & POLLIN) != 0 || (fds[0].revents & POLLNVAL) != 0) {
             return;
         }
         std::array<std::uint8_t, 256> input{};
-        const ssize_t got = (fds[0].revents & POLLIN) != 0 ? read(m_master, input.data(), input.size()) : 0;
-        if (got > 0 && std::find(input.begin(), input.begin() + got, kStartByte) != input.begin() + got) {
-            out.assign(1, kAcknowledgeByte);
-            out.insert(out.end(), m_stream.begin(), m_stream.end());
-            sent = 0;
-            m_played = 0;
-            started = Clock::now();
+        const ssize_t got = (fds[0].revents & POLLIN) != 0 ? read(master.Get(), input.data(), input.size()) : 0;
+        if (got > 0 && pacer.TakeInput(std::span(input).first(static_cast<std::size_t>(got)))) {
+            played = 0;
             continue;
         }
-        if (!wantOut || (fds[0].revents & POLLOUT) == 0) {
+        if (due.empty() || (fds[0].revents & POLLOUT) == 0) {
             continue;
         }
-        const ssize_t put = write(m_master, out.data() + sent, std::min(kChunk, due - sent));
+        const ssize_t put = write(master.Get(), due.data(), std::min(kChunk, due.size()));
         if (put > 0) {
-            sent += static_cast<std::size_t>(put);
-            m_played = sent - 1;
+            pacer.Sent(static_cast<std::size_t>(put));
+            played = pacer.Played();
         }
     }
 }
 
-// How many bytes of the stream the line could have carried since it started.
-std::size_t CReplayDevice::Due(std::size_t size, Clock::time_point started) const {
-    if (m_fast) {
-        return size;
+CReplayDevice::CReplayDevice(std::vector<std::uint8_t> stream, bool fast) : m_pacer(std::move(stream), fast) {}
+
+CReplayDevice::~CReplayDevice() = default;
+
+bool CReplayDevice::Start() {
+    auto line = std::make_unique<Line>(m_pacer);
+    if (!line->Open(m_path)) {
+        return false;
     }
-    const std::chrono::duration<double> elapsed = Clock::now() - started;
-    return std::min(size, static_cast<std::size_t>(elapsed.count() * kLineBytesPerSecond) + 1);
+    line->thread = std::thread([device = line.get()] { device->Run(); });
+    m_line = std::move(line);
+    return true;
+}
+
+SerialOpenOptions CReplayDevice::OpenOptions() const {
+    return {}; // the terminal opens like any port
+}
+
+std::size_t CReplayDevice::BytesPlayed() const {
+    return m_line ? m_line->played.load() : 0;
 }
 
 } // namespace platform

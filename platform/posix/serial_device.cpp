@@ -7,6 +7,7 @@
 #include "platform/posix/device_holders.h"
 #include "platform/posix/port_lock.h"
 #include "platform/posix/serial_receiver.h"
+#include "platform/timed_read.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -218,63 +219,80 @@ Wait WaitFor(int fd, short events, Deadline deadline) {
     }
 }
 
-// How a read of `count` bytes ends, from the five time-outs.
-struct ReadPlan {
-    bool returnAtOnce = false;  // take what waits, wait for nothing
-    bool firstByteEnds = false; // wait up to the total time for one byte, then stop
-    std::optional<Milliseconds> total;
-    std::optional<Milliseconds> interval;
-};
-
-ReadPlan PlanRead(const CommTimeouts& t, std::size_t count) {
-    ReadPlan plan;
-    if (t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0) {
-        plan.returnAtOnce = true;
-        return plan;
-    }
-    if (t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == kMaxDword) {
-        plan.firstByteEnds = true;
-        plan.total = Milliseconds(t.ReadTotalTimeoutConstant);
-        return plan;
-    }
-    if (t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0) {
-        plan.total = Milliseconds(std::uint64_t{t.ReadTotalTimeoutMultiplier} * count + t.ReadTotalTimeoutConstant);
-    }
-    if (t.ReadIntervalTimeout != 0) {
-        plan.interval = Milliseconds(t.ReadIntervalTimeout);
-    }
-    return plan;
-}
-
-Deadline Earliest(Deadline a, Deadline b) {
-    return std::min(a, b);
-}
-
 } // namespace
 
-SerialHandle::SerialHandle() = default;
-SerialHandle::SerialHandle(int fd) : m_fd(fd) {}
+// The open terminal: exclusivity, the receiver filling the queue, and the Windows-shaped state
+// that the terminal itself does not keep.
+struct SerialHandle::State {
+    explicit State(int descriptor) : fd(descriptor) {}
+    ~State() { Close(); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 
-SerialHandle::~SerialHandle() { CloseHandle(); }
+    bool Take(const std::string& path, const SerialOpenOptions& options);
+    bool Close();
+    std::uint32_t OutputQueued();
+    bool ErrorLatched() const { return receiver && ReadErrorLatched(receiver->Queue(), abortOnError); }
 
-SerialHandle::SerialHandle(SerialHandle&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_timeouts(other.m_timeouts), m_abortOnError(other.m_abortOnError),
-      m_exclusive(std::exchange(other.m_exclusive, false)), m_outputPending(other.m_outputPending),
-      m_lock(std::move(other.m_lock)), m_receiver(std::move(other.m_receiver)) {}
+    int fd;
+    CommTimeouts timeouts{};
+    bool abortOnError = false;
+    bool exclusive = false;     // we set TIOCEXCL, so we clear it
+    bool outputPending = false; // written bytes may still wait in the driver
+    std::unique_ptr<CPortLock> lock;
+    std::unique_ptr<CSerialReceiver> receiver;
+};
 
-SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept {
-    if (this != &other) {
-        CloseHandle();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_timeouts = other.m_timeouts;
-        m_abortOnError = other.m_abortOnError;
-        m_exclusive = std::exchange(other.m_exclusive, false);
-        m_outputPending = other.m_outputPending;
-        m_lock = std::move(other.m_lock);
-        m_receiver = std::move(other.m_receiver);
+// Exclusive like share mode 0: serial lock files keep out programs that honour them, the look at
+// other processes finds those that hold the device without a lock, TIOCEXCL keeps out later opens
+// by programs that take no locks. Then the receive queue starts filling.
+bool SerialHandle::State::Take(const std::string& path, const SerialOpenOptions& options) {
+    std::array<char, PATH_MAX> real{};
+    struct stat device {};
+    if (realpath(path.c_str(), real.data()) == nullptr || fstat(fd, &device) != 0) {
+        return false;
     }
-    return *this;
+    lock = std::make_unique<CPortLock>();
+    if (!lock->Acquire(real.data(), options.lockDirectory) || HeldByAnotherProcess(device) ||
+        ioctl(fd, TIOCEXCL) != 0) {
+        return false;
+    }
+    exclusive = true;
+    receiver = std::make_unique<CSerialReceiver>(fd, options.receiveCapacity);
+    return receiver->Start();
 }
+
+// The reader stops before the descriptor goes; the lock files go after it.
+bool SerialHandle::State::Close() {
+    if (fd < 0) {
+        return false;
+    }
+    receiver.reset();
+    // Some pseudo-terminals refuse the next open while the exclusive flag stays behind.
+    if (std::exchange(exclusive, false)) {
+        ioctl(fd, TIOCNXCL);
+    }
+    const bool closed = close(std::exchange(fd, -1)) == 0;
+    lock.reset();
+    return closed;
+}
+
+// Asks the driver only while something written may still wait there, so that the program's
+// steady polling of the receive queue makes no system call.
+std::uint32_t SerialHandle::State::OutputQueued() {
+    int queued = 0;
+    if (!outputPending || ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
+        outputPending = false;
+        return 0;
+    }
+    return static_cast<std::uint32_t>(queued);
+}
+
+SerialHandle::SerialHandle() = default;
+SerialHandle::SerialHandle(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+SerialHandle::~SerialHandle() = default;
+SerialHandle::SerialHandle(SerialHandle&& other) noexcept = default;
+SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept = default;
 
 SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpenOptions& options) {
     const std::string path = ResolvePortName(name);
@@ -285,49 +303,30 @@ SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpen
     if (fd < 0) {
         return {};
     }
-    SerialHandle handle(fd);
+    auto state = std::make_unique<State>(fd);
     // Another open of this device, in this process or any other, holds the lock: refused without
     // touching the exclusivity that the holder set.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         return {};
     }
     // Anything but a terminal is left for the set-up to refuse.
-    if (isatty(fd) != 0 && !handle.TakeDevice(path, options)) {
+    if (isatty(fd) != 0 && !state->Take(path, options)) {
         return {};
     }
-    return handle;
-}
-
-// Exclusive like share mode 0: serial lock files keep out programs that honour them, the look at
-// other processes finds those that hold the device without a lock, TIOCEXCL keeps out later opens
-// by programs that take no locks. Then the receive queue starts filling.
-bool SerialHandle::TakeDevice(const std::string& path, const SerialOpenOptions& options) {
-    std::array<char, PATH_MAX> real{};
-    struct stat device {};
-    if (realpath(path.c_str(), real.data()) == nullptr || fstat(m_fd, &device) != 0) {
-        return false;
-    }
-    m_lock = std::make_unique<CPortLock>();
-    if (!m_lock->Acquire(real.data(), options.lockDirectory) || HeldByAnotherProcess(device) ||
-        ioctl(m_fd, TIOCEXCL) != 0) {
-        return false;
-    }
-    m_exclusive = true;
-    m_receiver = std::make_unique<CSerialReceiver>(m_fd, options.receiveCapacity);
-    return m_receiver->Start();
+    return SerialHandle(std::move(state));
 }
 
 bool SerialHandle::SetupComm(std::uint32_t /*inQueue*/, std::uint32_t /*outQueue*/) const {
-    return IsValid() && isatty(m_fd) != 0;
+    return IsValid() && isatty(m_state->fd) != 0;
 }
 
 bool SerialHandle::GetCommState(Dcb& dcb) const {
     termios state{};
-    if (!IsValid() || tcgetattr(m_fd, &state) != 0) {
+    if (!IsValid() || tcgetattr(m_state->fd, &state) != 0) {
         return false;
     }
     dcb = BlockOf(state);
-    if (m_abortOnError) {
+    if (m_state->abortOnError) {
         dcb.Flags |= Dcb::fAbortOnError;
     }
     return true;
@@ -337,37 +336,36 @@ bool SerialHandle::GetCommState(Dcb& dcb) const {
 bool SerialHandle::SetCommState(const Dcb& dcb) {
     const std::optional<termios> wanted = TerminalFor(dcb);
     termios before{};
-    if (!IsValid() || !wanted || tcgetattr(m_fd, &before) != 0) {
+    if (!IsValid() || !wanted || tcgetattr(m_state->fd, &before) != 0) {
         return false;
     }
+    const int fd = m_state->fd;
     termios got{};
-    if (tcsetattr(m_fd, TCSANOW, &*wanted) != 0 || tcgetattr(m_fd, &got) != 0 || !SameSettings(*wanted, got)) {
-        tcsetattr(m_fd, TCSANOW, &before);
+    if (tcsetattr(fd, TCSANOW, &*wanted) != 0 || tcgetattr(fd, &got) != 0 || !SameSettings(*wanted, got)) {
+        tcsetattr(fd, TCSANOW, &before);
         return false;
     }
     const bool abortOnError = (dcb.Flags & Dcb::fAbortOnError) != 0;
-    if (abortOnError && !m_abortOnError && m_receiver) {
-        m_receiver->Queue().Query(true); // errors from before do not stop reads
+    if (abortOnError && !m_state->abortOnError && m_state->receiver) {
+        m_state->receiver->Queue().Query(true); // errors from before do not stop reads
     }
-    m_abortOnError = abortOnError;
+    m_state->abortOnError = abortOnError;
     return true;
 }
 
 bool SerialHandle::SetCommTimeouts(const CommTimeouts& timeouts) {
-    const bool invalid = timeouts.ReadIntervalTimeout == kMaxDword && timeouts.ReadTotalTimeoutMultiplier == kMaxDword &&
-                         timeouts.ReadTotalTimeoutConstant == kMaxDword;
-    if (!IsValid() || invalid || isatty(m_fd) == 0) {
+    if (!IsValid() || !ReadTimeoutsValid(timeouts) || isatty(m_state->fd) == 0) {
         return false;
     }
-    m_timeouts = timeouts;
+    m_state->timeouts = timeouts;
     return true;
 }
 
 bool SerialHandle::ClearCommError(std::uint32_t* errors, ComStat* status) {
-    if (!IsValid() || !m_receiver) {
+    if (!IsValid() || !m_state->receiver) {
         return false;
     }
-    const CReceiveQueue::Status queue = m_receiver->Queue().Query(true);
+    const CReceiveQueue::Status queue = m_state->receiver->Queue().Query(true);
     if (queue.drained) {
         return false;
     }
@@ -376,68 +374,32 @@ bool SerialHandle::ClearCommError(std::uint32_t* errors, ComStat* status) {
     }
     if (status != nullptr) {
         status->cbInQue = static_cast<std::uint32_t>(std::min<std::size_t>(queue.queued, kMaxDword));
-        status->cbOutQue = OutputQueued();
+        status->cbOutQue = m_state->OutputQueued();
     }
     return true;
 }
 
-// Asks the driver only while something written may still wait there, so that the program's
-// steady polling of the receive queue makes no system call.
-std::uint32_t SerialHandle::OutputQueued() {
-    int queued = 0;
-    if (!m_outputPending || ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
-        m_outputPending = false;
-        return 0;
-    }
-    return static_cast<std::uint32_t>(queued);
-}
-
 bool SerialHandle::ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) {
     bytesRead = 0;
-    if (!IsValid() || !m_receiver || ErrorLatched()) {
-        return false;
-    }
-    CReceiveQueue& queue = m_receiver->Queue();
-    const std::span<std::uint8_t> wanted = buffer.first(std::min<std::size_t>(buffer.size(), kMaxDword));
-    const ReadPlan plan = PlanRead(m_timeouts, wanted.size());
-    const Deadline totalDeadline = plan.total ? Clock::now() + *plan.total : kNoDeadline;
-    Deadline intervalDeadline = kNoDeadline; // runs from the last byte received
-    std::size_t got = 0;
-    bool failed = false;
-    for (;;) {
-        const CReceiveQueue::Taken taken = queue.Take(wanted.subspan(got), m_abortOnError);
-        got += taken.count;
-        if (taken.count > 0 && plan.interval) {
-            intervalDeadline = Clock::now() + *plan.interval;
-        }
-        if (got == wanted.size()) {
-            break; // an error right after the last byte asked for stops the next read
-        }
-        failed = taken.status.drained || (m_abortOnError && taken.status.errors != 0);
-        if (failed || plan.returnAtOnce || (plan.firstByteEnds && got > 0)) {
-            break;
-        }
-        if (taken.count == 0 && !queue.WaitUntil(Earliest(totalDeadline, intervalDeadline))) {
-            break;
-        }
-    }
-    bytesRead = static_cast<std::uint32_t>(got);
-    return !failed;
+    return IsValid() && m_state->receiver &&
+           ReadWithTimeouts(m_state->receiver->Queue(), m_state->timeouts, m_state->abortOnError, buffer, bytesRead);
 }
 
 bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t& bytesWritten) {
     bytesWritten = 0;
-    if (!IsValid() || ErrorLatched()) {
+    if (!IsValid() || m_state->ErrorLatched()) {
         return false;
     }
-    m_outputPending = true;
+    m_state->outputPending = true;
+    const int fd = m_state->fd;
+    const CommTimeouts& timeouts = m_state->timeouts;
     const std::span<const std::uint8_t> wanted = bytes.first(std::min<std::size_t>(bytes.size(), kMaxDword));
     const std::uint64_t totalMs =
-        std::uint64_t{m_timeouts.WriteTotalTimeoutMultiplier} * wanted.size() + m_timeouts.WriteTotalTimeoutConstant;
+        std::uint64_t{timeouts.WriteTotalTimeoutMultiplier} * wanted.size() + timeouts.WriteTotalTimeoutConstant;
     const Deadline deadline = totalMs != 0 ? Clock::now() + Milliseconds(totalMs) : kNoDeadline;
     std::size_t done = 0;
     while (done < wanted.size()) {
-        const ssize_t put = write(m_fd, wanted.data() + done, wanted.size() - done);
+        const ssize_t put = write(fd, wanted.data() + done, wanted.size() - done);
         if (put > 0) {
             done += static_cast<std::size_t>(put);
             continue;
@@ -445,7 +407,7 @@ bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t&
         if (put < 0 && errno == EINTR) {
             continue;
         }
-        const Wait wait = (put < 0 && errno == EAGAIN) ? WaitFor(m_fd, POLLOUT, deadline) : Wait::Failed;
+        const Wait wait = (put < 0 && errno == EAGAIN) ? WaitFor(fd, POLLOUT, deadline) : Wait::Failed;
         if (wait != Wait::Ready) {
             bytesWritten = static_cast<std::uint32_t>(done);
             return wait == Wait::TimedOut; // a time-out ends the write short, but not as a failure
@@ -456,41 +418,26 @@ bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t&
 }
 
 bool SerialHandle::PurgeComm(std::uint32_t flags) {
-    if (!IsValid() || !m_receiver) {
+    if (!IsValid() || !m_state->receiver) {
         return false;
     }
     bool done = true;
     if ((flags & kPurgeRxClear) != 0) {
-        done = m_receiver->Purge() && done;
+        done = m_state->receiver->Purge() && done;
     }
     if ((flags & kPurgeTxClear) != 0) {
-        done = tcflush(m_fd, TCOFLUSH) == 0 && done;
+        done = tcflush(m_state->fd, TCOFLUSH) == 0 && done;
     }
     return done; // nothing is ever pending in this layer, so the abort flags have nothing to end
 }
 
-// The reader stops before the descriptor goes; the lock files go after it.
 bool SerialHandle::CloseHandle() {
     if (!IsValid()) {
         return false;
     }
-    m_receiver.reset();
-    // Some pseudo-terminals refuse the next open while the exclusive flag stays behind.
-    if (std::exchange(m_exclusive, false)) {
-        ioctl(m_fd, TIOCNXCL);
-    }
-    const int fd = std::exchange(m_fd, -1);
-    m_abortOnError = false;
-    m_outputPending = false;
-    const bool closed = close(fd) == 0;
-    m_lock.reset();
+    const bool closed = m_state->Close();
+    m_state.reset();
     return closed;
-}
-
-// With abort-on-error, a line error passed in the stream stops reads and writes until
-// ClearCommError.
-bool SerialHandle::ErrorLatched() const {
-    return m_abortOnError && m_receiver && m_receiver->Queue().Query(false).errors != 0;
 }
 
 } // namespace platform

@@ -22,18 +22,6 @@ namespace platform {
 
 namespace {
 
-char16_t FoldCase(char16_t c) {
-    const bool asciiUpper = c >= u'A' && c <= u'Z';
-    const bool latinUpper = c >= 0xC0 && c <= 0xDE && c != 0xD7;
-    return (asciiUpper || latinUpper) ? static_cast<char16_t>(c + 0x20) : c;
-}
-
-bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char16_t a, char16_t b) { return FoldCase(a) == FoldCase(b); });
-}
-
 // A static's text without its mnemonic marks: "&&" shows one ampersand, a lone "&" none.
 QString StaticText(std::u16string_view text, bool noPrefix) {
     if (noPrefix) {

@@ -376,8 +376,8 @@ void CDialogEx::SetIcon(const Icon& icon, bool bigIcon) {
     if (bigIcon) {
         m_impl->m_bigIcon = icon.Get()->icon;
     }
-    SendMessageW(m_impl->m_window, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
-                 reinterpret_cast<LPARAM>(icon.Get()->icon));
+    const HICON shown = !bigIcon && icon.Get()->smallIcon != nullptr ? icon.Get()->smallIcon : icon.Get()->icon;
+    SendMessageW(m_impl->m_window, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(shown));
 }
 
 bool CDialogEx::IsIconic() const {

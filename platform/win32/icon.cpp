@@ -2,9 +2,11 @@
 // icon resource stores it, so the system makes the icon from those bytes directly.
 #include "platform/win32/icon_impl.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <tuple>
 #include <vector>
 
 namespace platform {
@@ -52,18 +54,21 @@ HICON MakeIcon(const IconImage& image, int size) {
                                     LR_DEFAULTCOLOR);
 }
 
-// The image of the wanted size with the most colours; else the largest.
+// The image of the wanted size; else the smallest larger one, scaled down as the system scales (at
+// 120 DPI the 48-pixel image makes the 40-pixel icon); else the largest; the most colours among equals.
 const IconImage* BestImage(const std::vector<IconImage>& images, int size) {
-    const IconImage* best = nullptr;
-    for (const IconImage& image : images) {
-        const bool better = best == nullptr ||
-                            (image.size == size && (best->size != size || image.bitCount > best->bitCount)) ||
-                            (best->size != size && image.size > best->size);
-        if (better) {
-            best = &image;
-        }
-    }
-    return best;
+    const auto key = [size](const IconImage& image) {
+        const bool larger = image.size >= size;
+        return std::tuple(!larger, larger ? image.size : -image.size, -image.bitCount);
+    };
+    const auto best = std::min_element(images.begin(), images.end(),
+                                       [&key](const IconImage& a, const IconImage& b) { return key(a) < key(b); });
+    return best != images.end() ? &*best : nullptr;
+}
+
+HICON MakeBestIcon(const std::vector<IconImage>& images, int size) {
+    const IconImage* const best = BestImage(images, size);
+    return best != nullptr ? MakeIcon(*best, size) : nullptr;
 }
 
 } // namespace
@@ -84,8 +89,9 @@ Icon Icon::Load(const ResourceTable& resources, int id) {
             ++impl->imageCount;
         }
     }
-    const IconImage* const best = BestImage(images, size);
-    impl->icon = best != nullptr ? MakeIcon(*best, size) : nullptr;
+    impl->icon = MakeBestIcon(images, size);
+    // The caption's icon from the image made for its size rather than the large one shrunk.
+    impl->smallIcon = MakeBestIcon(images, GetSystemMetrics(SM_CXSMICON));
     if (impl->icon != nullptr) {
         loaded.m_impl = std::move(impl);
     }

@@ -4,6 +4,7 @@
 
 #include "platform/serial_device.h"
 
+#include "platform/in_process_line.h"
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
@@ -81,8 +82,10 @@ DWORD Clamped(std::size_t count) {
 
 } // namespace
 
+// A COM device's handle, or the program's end of a line inside the process.
 struct SerialHandle::State {
     explicit State(HANDLE device) : handle(device) {}
+    explicit State(std::unique_ptr<CInProcessPort> port) : handle(INVALID_HANDLE_VALUE), inProcess(std::move(port)) {}
     ~State() {
         if (handle != INVALID_HANDLE_VALUE) {
             ::CloseHandle(handle);
@@ -92,6 +95,7 @@ struct SerialHandle::State {
     State& operator=(const State&) = delete;
 
     HANDLE handle;
+    std::unique_ptr<CInProcessPort> inProcess;
 };
 
 SerialHandle::SerialHandle() = default;
@@ -102,10 +106,14 @@ SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept = default;
 
 // The name goes to the system as it stands: "Com2", "\\.\Com10" and device paths alike. The
 // driver keeps the receive queue and the system the exclusivity, so the options' queue capacity
-// and lock directory have no use here.
-SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpenOptions& /*options*/) {
+// and lock directory have no use here. An in-process line's name opens the line.
+SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpenOptions& options) {
     if (name.find(u'\0') != std::u16string_view::npos) {
         return {};
+    }
+    if (options.inProcessLine && name == options.inProcessLine->Name()) {
+        std::unique_ptr<CInProcessPort> port = CInProcessPort::Open(options.inProcessLine);
+        return port ? SerialHandle(std::make_unique<State>(std::move(port))) : SerialHandle();
     }
     const std::wstring path(name.begin(), name.end());
     const HANDLE device =
@@ -120,12 +128,18 @@ SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpen
 // milliseconds of the line would let the driver drop frames while the window thread waits on a
 // message box, and the stream has no marker to find its place again.
 bool SerialHandle::SetupComm(std::uint32_t inQueue, std::uint32_t outQueue) const {
+    if (IsValid() && m_state->inProcess) {
+        return true; // the line's queue holds as much as the program may ever leave unread
+    }
     return IsValid() && ::SetupComm(m_state->handle, std::max(inQueue, kLeastReceiveQueue), outQueue) != FALSE;
 }
 
 bool SerialHandle::GetCommState(Dcb& dcb) const {
     DCB block{};
     block.DCBlength = sizeof block;
+    if (IsValid() && m_state->inProcess) {
+        return m_state->inProcess->GetCommState(dcb);
+    }
     if (!IsValid() || ::GetCommState(m_state->handle, &block) == FALSE) {
         return false;
     }
@@ -134,11 +148,17 @@ bool SerialHandle::GetCommState(Dcb& dcb) const {
 }
 
 bool SerialHandle::SetCommState(const Dcb& dcb) {
+    if (IsValid() && m_state->inProcess) {
+        return m_state->inProcess->SetCommState(dcb);
+    }
     DCB block = WindowsBlockOf(dcb);
     return IsValid() && ::SetCommState(m_state->handle, &block) != FALSE;
 }
 
 bool SerialHandle::SetCommTimeouts(const CommTimeouts& timeouts) {
+    if (IsValid() && m_state->inProcess) {
+        return m_state->inProcess->SetCommTimeouts(timeouts);
+    }
     COMMTIMEOUTS values{timeouts.ReadIntervalTimeout, timeouts.ReadTotalTimeoutMultiplier,
                         timeouts.ReadTotalTimeoutConstant, timeouts.WriteTotalTimeoutMultiplier,
                         timeouts.WriteTotalTimeoutConstant};
@@ -148,6 +168,9 @@ bool SerialHandle::SetCommTimeouts(const CommTimeouts& timeouts) {
 bool SerialHandle::ClearCommError(std::uint32_t* errors, ComStat* status) {
     DWORD flags = 0;
     COMSTAT stat{};
+    if (IsValid() && m_state->inProcess) {
+        return m_state->inProcess->ClearCommError(errors, status);
+    }
     if (!IsValid() || ::ClearCommError(m_state->handle, &flags, &stat) == FALSE) {
         return false;
     }
@@ -164,6 +187,9 @@ bool SerialHandle::ClearCommError(std::uint32_t* errors, ComStat* status) {
 bool SerialHandle::ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) {
     bytesRead = 0;
     DWORD got = 0;
+    if (IsValid() && m_state->inProcess) {
+        return m_state->inProcess->ReadFile(buffer, bytesRead);
+    }
     if (!IsValid() || ::ReadFile(m_state->handle, buffer.data(), Clamped(buffer.size()), &got, nullptr) == FALSE) {
         return false;
     }
@@ -174,6 +200,9 @@ bool SerialHandle::ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytes
 bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t& bytesWritten) {
     bytesWritten = 0;
     DWORD put = 0;
+    if (IsValid() && m_state->inProcess) {
+        return m_state->inProcess->WriteFile(bytes, bytesWritten);
+    }
     const bool done =
         IsValid() && ::WriteFile(m_state->handle, bytes.data(), Clamped(bytes.size()), &put, nullptr) != FALSE;
     bytesWritten = put;
@@ -181,6 +210,9 @@ bool SerialHandle::WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t&
 }
 
 bool SerialHandle::PurgeComm(std::uint32_t flags) {
+    if (IsValid() && m_state->inProcess) {
+        return m_state->inProcess->PurgeComm(flags);
+    }
     return IsValid() && ::PurgeComm(m_state->handle, flags) != FALSE;
 }
 
@@ -190,7 +222,7 @@ bool SerialHandle::CloseHandle() {
     }
     const HANDLE handle = std::exchange(m_state->handle, INVALID_HANDLE_VALUE);
     m_state.reset();
-    return ::CloseHandle(handle) != FALSE;
+    return handle == INVALID_HANDLE_VALUE || ::CloseHandle(handle) != FALSE;
 }
 
 } // namespace platform

@@ -19,15 +19,32 @@ namespace {
 constexpr wchar_t kClassName[] = L"TessaryTableWindow";
 constexpr int kPauseId = 1;
 constexpr int kSaveId = 2;
+// The layout's sizes in pixels at 96 DPI: the program is DPI-aware, so they grow with the screen's
+// DPI as the font does.
 constexpr int kMargin = 8;
 constexpr int kBarHeight = 24;
+constexpr int kWidth = 640;
+constexpr int kHeight = 420;
+constexpr int kColumnWidths[] = {90, 50, 80, 50};
+constexpr int kLastColumnWidth = 300;
 
-HWND Child(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id) {
+HWND Child(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id, HFONT font) {
     const HWND child =
         CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return child;
+}
+
+// The font of the system's own message text, made for its DPI: the system's advice over the stock
+// GUI font for a window's controls.
+HFONT MessageFont() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) == FALSE) {
+        return nullptr;
+    }
+    return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
 } // namespace
@@ -39,6 +56,9 @@ struct CTableWindow::Impl {
         if (window != nullptr) {
             DestroyWindow(window);
         }
+        if (font != nullptr) {
+            DeleteObject(font);
+        }
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -48,6 +68,7 @@ struct CTableWindow::Impl {
     void Create(CDialogEx& owner);
     void Layout();
     void SaveCsv();
+    int Scaled(int pixels) const { return MulDiv(pixels, dpi, 96); }
 
     std::u16string title;
     std::vector<std::u16string> columns;
@@ -60,6 +81,8 @@ struct CTableWindow::Impl {
     HWND save = nullptr;
     std::wstring cell; // the text the list reads after the notification returns
     CIntervalTimer timer;
+    int dpi = 96;
+    HFONT font = nullptr; // the children's; null: the stock GUI font
 };
 
 LRESULT CALLBACK CTableWindow::Impl::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -120,26 +143,34 @@ void CTableWindow::Impl::Create(CDialogEx& dialog) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kClassName;
     RegisterClassW(&windowClass); // fails harmlessly once the class exists
+    const HDC screen = GetDC(nullptr);
+    dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
     // WM_NCCREATE sets window.
-    CreateWindowExW(0, kClassName, win32::Wide(title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640,
-                    420, win32::WindowOf(dialog), nullptr, GetModuleHandleW(nullptr), this);
+    CreateWindowExW(0, kClassName, win32::Wide(title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                    Scaled(kWidth), Scaled(kHeight), win32::WindowOf(dialog), nullptr, GetModuleHandleW(nullptr), this);
     if (window == nullptr) {
         return;
     }
-    list = Child(window, WC_LISTVIEWW, L"", WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0);
+    if (font == nullptr) {
+        font = MessageFont();
+    }
+    const HFONT shown = font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    list = Child(window, WC_LISTVIEWW, L"", WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0,
+                 shown);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
-    const int widths[] = {90, 50, 80, 50};
     for (std::size_t i = 0; i < columns.size(); ++i) {
         std::wstring text = win32::Wide(columns[i]);
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
         column.pszText = text.data();
-        column.cx = i + 1 < columns.size() && i < 4 ? widths[i] : 300;
+        column.cx =
+            Scaled(i + 1 < columns.size() && i < std::size(kColumnWidths) ? kColumnWidths[i] : kLastColumnWidth);
         SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
-    pause = Child(window, L"BUTTON", L"Pause", WS_TABSTOP | BS_AUTOCHECKBOX, kPauseId);
-    count = Child(window, L"STATIC", L"", 0, 0);
-    save = Child(window, L"BUTTON", L"Save as CSV...", WS_TABSTOP | BS_PUSHBUTTON, kSaveId);
+    pause = Child(window, L"BUTTON", L"Pause", WS_TABSTOP | BS_AUTOCHECKBOX, kPauseId, shown);
+    count = Child(window, L"STATIC", L"", 0, 0, shown);
+    save = Child(window, L"BUTTON", L"Save as CSV...", WS_TABSTOP | BS_PUSHBUTTON, kSaveId, shown);
     Layout();
 }
 
@@ -149,11 +180,13 @@ void CTableWindow::Impl::Layout() {
         return;
     }
     const int width = client.right - client.left;
-    const int barTop = client.bottom - kMargin - kBarHeight;
-    MoveWindow(list, kMargin, kMargin, std::max(0, width - 2 * kMargin), std::max(0, barTop - 2 * kMargin), TRUE);
-    MoveWindow(pause, kMargin, barTop, 80, kBarHeight, TRUE);
-    MoveWindow(count, kMargin + 90, barTop + 4, std::max(0, width - 300), kBarHeight - 4, TRUE);
-    MoveWindow(save, std::max(0, width - kMargin - 120), barTop, 120, kBarHeight, TRUE);
+    const int margin = Scaled(kMargin);
+    const int bar = Scaled(kBarHeight);
+    const int barTop = client.bottom - margin - bar;
+    MoveWindow(list, margin, margin, std::max(0, width - 2 * margin), std::max(0, barTop - 2 * margin), TRUE);
+    MoveWindow(pause, margin, barTop, Scaled(80), bar, TRUE);
+    MoveWindow(count, margin + Scaled(90), barTop + Scaled(4), std::max(0, width - Scaled(300)), bar - Scaled(4), TRUE);
+    MoveWindow(save, std::max(0, width - margin - Scaled(120)), barTop, Scaled(120), bar, TRUE);
 }
 
 void CTableWindow::Impl::SaveCsv() {

@@ -3,17 +3,16 @@
 #include "lcd/lcd_controller.h"
 #include "link/bus_frame.h"
 #include "link/serial_port.h"
+#include "tests/support/device_process.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -21,79 +20,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-
-// The device running in its own process; stopped with SIGTERM when the test is done with it.
-class DeviceProcess {
-public:
-    // With `withErrors`, what the device says on its error output comes on the same lines.
-    explicit DeviceProcess(std::vector<std::string> args, bool withErrors = false) {
-        args.insert(args.begin(), TESSARY_DEVICE_PATH);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        int out[2] = {-1, -1};
-        if (pipe(out) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions{};
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        if (withErrors) {
-            posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-        }
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_output = fdopen(out[0], "r");
-    }
-    ~DeviceProcess() {
-        Stop();
-        if (m_output != nullptr) {
-            fclose(m_output);
-        }
-    }
-    DeviceProcess(const DeviceProcess&) = delete;
-    DeviceProcess& operator=(const DeviceProcess&) = delete;
-
-    std::string ReadLine() {
-        std::array<char, 512> line{};
-        if (m_output == nullptr || fgets(line.data(), line.size(), m_output) == nullptr) {
-            return {};
-        }
-        std::string text = line.data();
-        if (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        return text;
-    }
-
-    // The exit status, or -1 when it did not end properly.
-    int Stop(int signal = SIGTERM) {
-        if (m_pid <= 0) {
-            return -1;
-        }
-        kill(m_pid, signal);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_output = nullptr;
-};
+using tessary_test::CDeviceProcess;
 
 std::u16string Wide(const std::string& text) {
     return {text.begin(), text.end()};
@@ -135,7 +66,7 @@ protected:
 };
 
 TEST_F(DeviceToolTest, AnswersEachStartWithTheAcknowledgementAndTheFramesFromTheBeginning) {
-    DeviceProcess device({"--fast", "--script", WriteScript("instruction 0x38\ntext \"Hi\"\nread 0x02\n")});
+    CDeviceProcess device({"--fast", "--script", WriteScript("instruction 0x38\ntext \"Hi\"\nread 0x02\n")});
     const std::string path = device.ReadLine();
     ASSERT_FALSE(path.empty());
     CSerialPort port;
@@ -152,9 +83,9 @@ TEST_F(DeviceToolTest, AnswersEachStartWithTheAcknowledgementAndTheFramesFromThe
 }
 
 TEST_F(DeviceToolTest, AFourBitHostsInitNibblesComeAsTwoByteFramesThenFourByteFrames) {
-    DeviceProcess device({"--fast", "--script",
-                          WriteScript("nibble 3\npause 5\nnibble 3\nnibble 3\nnibble 2\ninstruction 0x28\n"
-                                      "data 0x41\nread 0x01\ninstruction 0x30\ndata 0x42\n")});
+    CDeviceProcess device({"--fast", "--script",
+                           WriteScript("nibble 3\npause 5\nnibble 3\nnibble 3\nnibble 2\ninstruction 0x28\n"
+                                       "data 0x41\nread 0x01\ninstruction 0x30\ndata 0x42\n")});
     CSerialPort port;
     ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
     StartAndAcknowledge(port);
@@ -167,7 +98,7 @@ TEST_F(DeviceToolTest, AFourBitHostsInitNibblesComeAsTwoByteFramesThenFourByteFr
 
 // The device ends with frames on the line that the program has not read yet: they still come.
 TEST_F(DeviceToolTest, FramesSentBeforeTheDeviceEndsAreStillDelivered) {
-    DeviceProcess device({"--fast", "--script", WriteScript("instruction 0x38\ntext \"Bye\"\n")});
+    CDeviceProcess device({"--fast", "--script", WriteScript("instruction 0x38\ntext \"Bye\"\n")});
     CSerialPort port;
     ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
     StartAndAcknowledge(port);
@@ -188,7 +119,7 @@ TEST_F(DeviceToolTest, ARecordingIsSentAsItStands) {
     const std::filesystem::path path = m_folder / "capture.bin";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(recording.data()), static_cast<std::streamsize>(recording.size()));
-    DeviceProcess device({"--replay", path.string()});
+    CDeviceProcess device({"--replay", path.string()});
     CSerialPort port;
     ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
     StartAndAcknowledge(port);
@@ -196,7 +127,7 @@ TEST_F(DeviceToolTest, ARecordingIsSentAsItStands) {
 }
 
 TEST_F(DeviceToolTest, TheDemoDecodesIntoReadableRows) {
-    DeviceProcess device({"--fast"});
+    CDeviceProcess device({"--fast"});
     CSerialPort port;
     ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
     StartAndAcknowledge(port);
@@ -227,7 +158,7 @@ TEST_F(DeviceToolTest, TheDemoDecodesIntoReadableRows) {
 TEST_F(DeviceToolTest, AComNameLinkLastsAsLongAsTheDevice) {
     const std::filesystem::path link = m_folder / "tessary" / "ports" / "com5";
     {
-        DeviceProcess device({"--as", "Com5", "--fast"});
+        CDeviceProcess device({"--as", "Com5", "--fast"});
         const std::string path = device.ReadLine();
         EXPECT_EQ(device.ReadLine(), "linked as Com5: " + link.string());
         struct stat info {};
@@ -248,7 +179,7 @@ TEST_F(DeviceToolTest, TheLinkGoesWithEveryEndingTheDeviceSees) {
     const std::filesystem::path ports = m_folder / "tessary" / "ports";
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal);
-        DeviceProcess device({"--as", "Com5"});
+        CDeviceProcess device({"--as", "Com5"});
         device.ReadLine();
         ASSERT_EQ(device.ReadLine(), "linked as Com5: " + (ports / "com5").string());
         EXPECT_TRUE(std::filesystem::exists(ports / ".com5.device"));
@@ -274,13 +205,13 @@ protected:
 TEST_F(PortLinkReplaceTest, ALinkLeftByADeviceThatHasGoneIsReplaced) {
     std::string oldPath;
     {
-        DeviceProcess killed({"--as", "Com6"});
+        CDeviceProcess killed({"--as", "Com6"});
         oldPath = killed.ReadLine();
         ASSERT_FALSE(oldPath.empty());
         killed.Stop(SIGKILL);
     }
     ASSERT_TRUE(std::filesystem::is_symlink(m_ports / "com6")); // left behind
-    DeviceProcess next({"--as", "Com6"});
+    CDeviceProcess next({"--as", "Com6"});
     const std::string path = next.ReadLine();
     ASSERT_EQ(next.ReadLine(), "linked as Com6: " + (m_ports / "com6").string());
     EXPECT_EQ(std::filesystem::read_symlink(m_ports / "com6").string(), path);
@@ -293,7 +224,7 @@ TEST_F(PortLinkReplaceTest, ALinkLeftByADeviceThatHasGoneIsReplaced) {
     std::filesystem::remove(m_ports / "com6");
     std::filesystem::create_symlink(name.data(), m_ports / "com6");
     std::ofstream(m_ports / ".com6.device") << "999999999 " << name.data() << "\n";
-    DeviceProcess third({"--as", "Com6"});
+    CDeviceProcess third({"--as", "Com6"});
     const std::string thirdPath = third.ReadLine();
     EXPECT_EQ(third.ReadLine(), "linked as Com6: " + (m_ports / "com6").string());
     EXPECT_EQ(std::filesystem::read_symlink(m_ports / "com6").string(), thirdPath);
@@ -316,7 +247,7 @@ TEST_F(PortLinkReplaceTest, ALinkTheDeviceDidNotMakeIsLeftAloneAndTheDeviceDoesN
     for (const KeptLink& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::create_symlink(c.target, m_ports / "com3");
-        DeviceProcess device({"--as", "Com3"}, true);
+        CDeviceProcess device({"--as", "Com3"}, true);
         const std::string said = device.ReadLine();
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_EQ(device.Stop(), EXIT_FAILURE);
@@ -326,10 +257,10 @@ TEST_F(PortLinkReplaceTest, ALinkTheDeviceDidNotMakeIsLeftAloneAndTheDeviceDoesN
 }
 
 TEST_F(PortLinkReplaceTest, ARunningDevicesLinkIsNotTakenFromIt) {
-    DeviceProcess first({"--as", "Com7"});
+    CDeviceProcess first({"--as", "Com7"});
     const std::string path = first.ReadLine();
     ASSERT_FALSE(path.empty());
-    DeviceProcess second({"--as", "Com7"}, true);
+    CDeviceProcess second({"--as", "Com7"}, true);
     EXPECT_NE(second.ReadLine().find("still running"), std::string::npos);
     EXPECT_EQ(second.Stop(), EXIT_FAILURE);
     EXPECT_EQ(std::filesystem::read_symlink(m_ports / "com7").string(), path);
@@ -339,7 +270,7 @@ TEST_F(PortLinkReplaceTest, ARunningDevicesLinkIsNotTakenFromIt) {
 
 TEST_F(PortLinkReplaceTest, ALinkToAPseudoTerminalThatHasGoneIsReplaced) {
     std::filesystem::create_symlink("/dev/pts/987654", m_ports / "com8");
-    DeviceProcess device({"--as", "Com8"});
+    CDeviceProcess device({"--as", "Com8"});
     const std::string path = device.ReadLine();
     EXPECT_EQ(device.ReadLine(), "linked as Com8: " + (m_ports / "com8").string());
     EXPECT_EQ(std::filesystem::read_symlink(m_ports / "com8").string(), path);
@@ -355,7 +286,7 @@ TEST_F(DeviceToolTest, BadCommandLinesAndScriptsEndTheDeviceWithAFailure) {
         {"--script", badScript, "--replay", badScript},
     };
     for (const auto& args : cases) {
-        DeviceProcess device(args);
+        CDeviceProcess device(args);
         EXPECT_EQ(device.ReadLine(), ""); // no terminal was offered
         EXPECT_EQ(device.Stop(), EXIT_FAILURE);
     }

@@ -5,13 +5,12 @@
 #include "res/dialogs/dialog_templates.h"
 #include "res/resources.h"
 #include "tests/framework/test_application.h"
+#include "tests/support/device_process.h"
 #include "tests/support/expected_panel.h"
+#include "tests/support/four_bit_host.h"
+#include "tests/support/port_link_folder.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,75 +18,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using namespace tessary_test;
 using platform::qt::ControlOf;
-
-// tessary-device in a process of its own, playing a script; its first output line is the terminal.
-class DeviceProcess {
-public:
-    DeviceProcess(const std::string& script, bool fast) : m_script(ScriptFile(script)) {
-        int out[2] = {-1, -1};
-        EXPECT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{TESSARY_DEVICE_PROGRAM, "--script", m_script.string()};
-        if (fast) {
-            args.emplace_back("--fast");
-        }
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_output = fdopen(out[0], "r");
-        char line[256] = {};
-        EXPECT_NE(std::fgets(line, sizeof line, m_output), nullptr);
-        m_path = std::string(line, std::strcspn(line, "\n"));
-    }
-    ~DeviceProcess() {
-        Vanish();
-        std::fclose(m_output);
-        std::filesystem::remove(m_script);
-    }
-    const std::string& Path() const { return m_path; }
-    void Vanish() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
-
-private:
-    static std::filesystem::path ScriptFile(const std::string& text) {
-        static int count = 0;
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("tessary-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count) + ".txt");
-        std::ofstream(path) << text;
-        return path;
-    }
-
-    std::filesystem::path m_script;
-    pid_t m_pid = -1;
-    std::FILE* m_output = nullptr;
-    std::string m_path;
-};
 
 // Closes every message box after it has stood for a while, noting its text and what the log held.
 class BoxCloser {
@@ -144,7 +82,7 @@ class EndToEndTest : public ::testing::Test {
 protected:
     void Click(int id) { qobject_cast<QPushButton*>(ControlOf(m_dialog, id))->click(); }
     QComboBox& Combo() { return *qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME)); }
-    void Connect(const DeviceProcess& device) { Connect(device.Path()); }
+    void Connect(const CScriptedDevice& device) { Connect(device.Path()); }
     void Connect(const std::string& portName) {
         Combo().lineEdit()->setText(QString::fromStdString(portName));
         Click(IDC_OPEN_PORT);
@@ -169,23 +107,6 @@ protected:
     CTessaryDlg m_dialog;
 };
 
-constexpr const char* kFourBitHost = R"(# a 4-bit host's power-on init, then text on both lines
-nibble 3
-nibble 3
-nibble 3
-nibble 2
-instruction 0x28
-read 0x80
-instruction 0x08
-instruction 0x01
-instruction 0x06
-instruction 0x0C
-text "Hello, 4-bit!"
-read 0x0D
-instruction 0xC0
-text "\xDF\x7E line 2 \xFF"
-)";
-
 constexpr const char* kEightBitHost = R"(instruction 0x38
 instruction 0x38
 read
@@ -199,11 +120,11 @@ text "~{}"
 )";
 
 TEST_F(EndToEndTest, FourBitHostEndsWithTheExpectedPanel) {
-    DeviceProcess device(kFourBitHost, true);
+    CScriptedDevice device(kFourBitSession, true);
     BoxCloser closer(m_dialog, 200);
     RunModal(m_dialog, [&] {
         Connect(device);
-        const auto expected = ExpectedPanel("Hello, 4-bit!", "\xDF\x7E line 2 \xFF");
+        const auto expected = ExpectedPanel(kFourBitTop, kFourBitBottom);
         EXPECT_TRUE(RunUntil([&] { return PanelShows(expected); }));
         EXPECT_FALSE(m_dialog.Renderer().PanelImage() == TessaryResources().LoadBitmapResource(129));
     });
@@ -217,7 +138,7 @@ TEST_F(EndToEndTest, FourBitHostEndsWithTheExpectedPanel) {
 }
 
 TEST_F(EndToEndTest, EightBitHostEndsWithTheExpectedPanelAndReadsAreHarmless) {
-    DeviceProcess device(kEightBitHost, false);
+    CScriptedDevice device(kEightBitHost, false);
     BoxCloser closer(m_dialog, 0);
     RunModal(m_dialog, [&] {
         Connect(device);
@@ -234,7 +155,7 @@ TEST_F(EndToEndTest, LineRateBurstIsExecutedInOrder) {
     for (int i = 0; i < 1000; ++i) {
         script += "instruction 0x80\ntext \"" + std::to_string(1000 + i).substr(1) + "\"\n";
     }
-    DeviceProcess device(script, false);
+    CScriptedDevice device(script, false);
     BoxCloser closer(m_dialog, 0);
     RunModal(m_dialog, [&] {
         Connect(device);
@@ -247,7 +168,7 @@ TEST_F(EndToEndTest, LineRateBurstIsExecutedInOrder) {
 }
 
 TEST_F(EndToEndTest, RepeatedConnectDropsTheAnswerAndEndsOnTheRightScreen) {
-    DeviceProcess device(kEightBitHost, true);
+    CScriptedDevice device(kEightBitHost, true);
     BoxCloser closer(m_dialog, 0);
     const auto expected = ExpectedPanel("8-bit host", "     ~{}");
     RunModal(m_dialog, [&] {
@@ -274,7 +195,7 @@ TEST_F(EndToEndTest, BacklogKeepsTheWindowRepaintingAndClosePortStopsIt) {
     for (int i = 0; i < 40000; ++i) {
         script += "instruction 0x80\ntext \"" + std::to_string(100000 + i) + "\"\n";
     }
-    DeviceProcess device(script, true);
+    CScriptedDevice device(script, true);
     BoxCloser closer(m_dialog, 0);
     std::vector<platform::DibImage> panelAtPaint; // the first three repaints after 1,000 frames
     std::size_t linesAtClose = 0;
@@ -304,7 +225,7 @@ TEST_F(EndToEndTest, DeviceVanishingMidCaptureLeavesTheWindowWorking) {
     for (int i = 0; i < 2000; ++i) {
         script += "text \"x\"\n";
     }
-    DeviceProcess device(script, false);
+    CScriptedDevice device(script, false);
     BoxCloser closer(m_dialog, 0);
     RunModal(m_dialog, [&] {
         Connect(device);
@@ -321,13 +242,8 @@ TEST_F(EndToEndTest, DeviceVanishingMidCaptureLeavesTheWindowWorking) {
 }
 
 TEST_F(EndToEndTest, EachFrameUndoesAPortChoiceMadeSinceOpening) {
-    DeviceProcess device("instruction 0x38\npause 300\ntext \"A\"\npause 300\ntext \"B\"\n", true);
-    const auto config = std::filesystem::temp_directory_path() / ("tessary-e2e-config-" + std::to_string(getpid()));
-    std::filesystem::create_directories(config / "tessary" / "ports");
-    std::filesystem::permissions(config / "tessary", std::filesystem::perms::owner_all);
-    std::filesystem::permissions(config / "tessary" / "ports", std::filesystem::perms::owner_all);
-    std::filesystem::create_symlink(device.Path(), config / "tessary" / "ports" / "com3");
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    CScriptedDevice device("instruction 0x38\npause 300\ntext \"A\"\npause 300\ntext \"B\"\n", true);
+    const CPortLinkFolder links("com3", device.Path());
     BoxCloser closer(m_dialog, 0);
     RunModal(m_dialog, [&] {
         Connect("com3");
@@ -340,8 +256,6 @@ TEST_F(EndToEndTest, EachFrameUndoesAPortChoiceMadeSinceOpening) {
         EXPECT_TRUE(RunUntil([&] { return LogLines() == 3u; }));
         EXPECT_EQ(Combo().currentText(), "Com3");
     });
-    unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(config);
     EXPECT_EQ(m_dialog.PortName(), u"com3");
 }
 

@@ -5,13 +5,10 @@
 #include "platform/qt/dialog_window.h"
 #include "res/dialogs/dialog_templates.h"
 #include "tests/framework/test_application.h"
+#include "tests/support/device_process.h"
 #include "tests/support/expected_panel.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,14 +16,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 // Parameter cases print as their names.
 inline void PrintTo(const ModuleSize& size, std::ostream* out) {
@@ -119,48 +111,6 @@ struct Reference {
     CModuleRenderer renderer{model, window};
 };
 
-// tessary-device in a process of its own playing the script; its first output line is the terminal.
-class DeviceProcess {
-public:
-    explicit DeviceProcess(const std::string& script)
-        : m_script(std::filesystem::temp_directory_path() /
-                   ("tessary-module-e2e-" + std::to_string(getpid()) + ".txt")) {
-        std::ofstream(m_script) << script;
-        int out[2] = {-1, -1};
-        EXPECT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{TESSARY_DEVICE_PROGRAM, "--script", m_script.string(), "--fast"};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_output = fdopen(out[0], "r");
-        char line[256] = {};
-        EXPECT_NE(std::fgets(line, sizeof line, m_output), nullptr);
-        m_path = std::string(line, std::strcspn(line, "\n"));
-    }
-    ~DeviceProcess() {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        std::fclose(m_output);
-        std::filesystem::remove(m_script);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_script;
-    pid_t m_pid = -1;
-    std::FILE* m_output = nullptr;
-    std::string m_path;
-};
-
 class ModuleEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -174,7 +124,7 @@ protected:
         m_boxCloser.start(20);
     }
     void Click(int id) { qobject_cast<QPushButton*>(ControlOf(m_dialog, id))->click(); }
-    void Connect(const DeviceProcess& device) {
+    void Connect(const CScriptedDevice& device) {
         qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME))
             ->lineEdit()
             ->setText(QString::fromStdString(device.Path()));
@@ -222,7 +172,7 @@ TEST_P(ModuleSizeEndToEndTest, FourBitHostEndsWithTheReferenceGlass) {
     }
     ASSERT_GT(hearts, 0);
     ASSERT_EQ(cursors, 1);
-    DeviceProcess device(Script(HostSession()));
+    CScriptedDevice device(Script(HostSession()), true);
     m_dialog.ChooseStartView(size, kDefaultModuleTheme);
     RunModal(m_dialog, [&] {
         EXPECT_EQ(ShownPicture(), &m_dialog.ModuleView().Renderer().PanelImage());
@@ -241,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ModuleSizeEndToEndTest, ::testing::ValuesIn(kMod
 TEST_F(ModuleEndToEndTest, SwitchingDuringACaptureShowsEachModelWhereTheBusIs) {
     const Reference reference(*FindModuleSize("20x4"), kDefaultModuleTheme);
     const Reference blue(*FindModuleSize("20x4"), *FindModuleTheme("blue"));
-    DeviceProcess device(Script(HostSession()) + "pause 60000\n");
+    CScriptedDevice device(Script(HostSession()) + "pause 60000\n", true);
     RunModal(m_dialog, [&] {
         const QSize classicSize = platform::qt::WindowOf(m_dialog)->size();
         Connect(device);
@@ -269,7 +219,7 @@ TEST_F(ModuleEndToEndTest, SwitchingDuringACaptureShowsEachModelWhereTheBusIs) {
 }
 
 TEST_F(ModuleEndToEndTest, BlinkingCursorTurnsWithoutFramesEvery409Point6Milliseconds) {
-    DeviceProcess device(Script(HostSession()) + "instruction 0x0F\n");
+    CScriptedDevice device(Script(HostSession()) + "instruction 0x0F\n", true);
     m_dialog.ChooseStartView(kDefaultModuleSize, kDefaultModuleTheme);
     RunModal(m_dialog, [&] {
         Connect(device);

@@ -7,9 +7,9 @@
 #include "tests/firmware/board_terminal.h"
 #include "tests/framework/test_application.h"
 #include "tests/support/expected_panel.h"
+#include "tests/support/port_link_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +17,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -44,26 +43,6 @@ void FourBitSession(CBusHost& host) {
     host.Instruction(0xC0);
     host.Text("\xDF\x7E simulated \xFF");
 }
-
-// A private port-link directory holding "com7" -> the board's terminal.
-class PortLinkDirectory {
-public:
-    explicit PortLinkDirectory(const std::string& target)
-        : m_root(std::filesystem::temp_directory_path() / ("tessary-firmware-e2e-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(m_root / "tessary" / "ports");
-        std::filesystem::permissions(m_root / "tessary", std::filesystem::perms::owner_all);
-        std::filesystem::permissions(m_root / "tessary" / "ports", std::filesystem::perms::owner_all);
-        std::filesystem::create_symlink(target, m_root / "tessary" / "ports" / "com7");
-        setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
-    }
-    ~PortLinkDirectory() {
-        unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(m_root);
-    }
-
-private:
-    std::filesystem::path m_root;
-};
 
 // Clicks OK on every message box, noting its text.
 class BoxCloser {
@@ -98,7 +77,7 @@ TEST(FirmwareEndToEnd, FourBitHostThroughTheSimulatedBoardEndsWithTheExpectedPan
     Application();
     CBoardOnTerminal board(true, kArduinoLibrary, FourBitSession);
     ASSERT_TRUE(board.IsOpen());
-    PortLinkDirectory links(board.Path());
+    const CPortLinkFolder links("com7", board.Path());
     CTessaryDlg dialog;
     BoxCloser closer;
     const auto expected = ExpectedPanel("Uno on the bus", "\xDF\x7E simulated \xFF");

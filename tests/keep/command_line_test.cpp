@@ -105,11 +105,17 @@ TEST(CommandLine, TheFirmwareCheckReadsEveryOption) {
     EXPECT_EQ(o.expect, (std::vector<std::string>{"Hello", "\\xDF line 2"}));
 }
 
-TEST(CommandLine, ExpectTakesASecondRowOnlyWhenItIsNoOption) {
+TEST(CommandLine, ExpectTakesRowsUpToTheNextOptionAndAtMostFour) {
     const CommandLine one = Parse({"--expect", "Top", "--print"});
     ASSERT_EQ(one.action, CommandLine::Action::Run) << one.error;
     EXPECT_EQ(one.options.expect, std::vector<std::string>{"Top"});
     EXPECT_TRUE(one.options.print);
+    const CommandLine four = Parse({"--expect", "1", "2", "", "4", "--print"});
+    ASSERT_EQ(four.action, CommandLine::Action::Run) << four.error;
+    EXPECT_EQ(four.options.expect, (std::vector<std::string>{"1", "2", "", "4"}));
+    const CommandLine five = Parse({"--expect", "1", "2", "3", "4", "5"});
+    EXPECT_EQ(five.action, CommandLine::Action::Fail);
+    EXPECT_EQ(five.error, "5: unexpected argument (see --help)");
     const CommandLine replay = Parse({"--replay", "a.bin", "--fast", "--until-idle", "0.25", "--headless"});
     ASSERT_EQ(replay.action, CommandLine::Action::Run) << replay.error;
     EXPECT_TRUE(replay.options.ConnectsAtStart());

@@ -6,6 +6,7 @@
 #include "platform/window_services.h"
 #include "render/panel_renderer.h"
 #include "tests/support/expected_panel.h"
+#include "tests/support/four_bit_host.h"
 #include "tools/device/scenario.h"
 
 #include <gtest/gtest.h>
@@ -23,25 +24,11 @@ namespace keep_test {
 using tessary_test::ExpectedPanel;
 using tessary_test::NoWindow;
 
-// A 4-bit host's power-on init, then text on both lines, a busy-flag read and a data read.
-inline constexpr const char* kFourBitHost = R"(nibble 3
-nibble 3
-nibble 3
-nibble 2
-instruction 0x28
-read 0x80
-instruction 0x08
-instruction 0x01
-instruction 0x06
-instruction 0x0C
-text "Hello, 4-bit!"
-read 0x0D
-instruction 0xC0
-text "\xDF\x7E line 2 \xFF"
-readdata 0x41
-)";
-inline constexpr const char* kFourBitTop = "Hello, 4-bit!";
-inline constexpr const char* kFourBitBottom = "\xDF\x7E line 2 \xFF";
+using tessary_test::kFourBitBottom;
+using tessary_test::kFourBitTop;
+
+// The 4-bit host's session, then a data read.
+inline const std::string kFourBitHost = std::string(tessary_test::kFourBitSession) + "readdata 0x41\n";
 
 // The bytes a device sends for the script after its acknowledgement.
 inline std::vector<std::uint8_t> DeviceBytes(const std::string& script) {

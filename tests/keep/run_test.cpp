@@ -1,5 +1,6 @@
 // The program itself, run as firmware CI would run it: no display, the command line only.
 #include "tests/keep/keep_support.h"
+#include "tests/support/device_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -107,40 +106,6 @@ Outcome Tessary(const ScratchFolder& scratch, std::vector<std::string> args,
     return RunProgram(scratch, std::move(args), whileRunning);
 }
 
-// tessary-device in a process of its own, playing a script at the line rate.
-class DeviceProcess {
-public:
-    DeviceProcess(const ScratchFolder& scratch, const std::string& script) {
-        std::ofstream(scratch.File("host.txt")) << script;
-        int out[2] = {-1, -1};
-        EXPECT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{TESSARY_DEVICE_PROGRAM, "--script", scratch.File("host.txt")};
-        const auto argv = Pointers(args);
-        EXPECT_EQ(posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_output = fdopen(out[0], "r");
-        char line[256] = {};
-        EXPECT_NE(std::fgets(line, sizeof line, m_output), nullptr);
-        m_path = std::string(line, std::strcspn(line, "\n"));
-    }
-    ~DeviceProcess() {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        std::fclose(m_output);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    pid_t m_pid = -1;
-    std::FILE* m_output = nullptr;
-    std::string m_path;
-};
-
 const std::string kFourBitRows = std::string(kFourBitTop) + "\n\\xDF\\x7E line 2 \\xFF\n";
 
 TEST(TessaryRun, HelpAndUsageErrorsNeedNoDisplay) {
@@ -190,6 +155,31 @@ TEST(TessaryRun, TheModuleViewPrintsAndChecksTheGlassRows) {
     EXPECT_EQ(run.out, "Hello, 4\n\\xDF\\x7E line\n");
 }
 
+// A 4-row glass is checked to its last row; more rows than a panel has never pass.
+TEST(TessaryRun, ExpectChecksEveryRowOfTheGlassAndNoMore) {
+    ScratchFolder scratch;
+    const std::string recording = scratch.Write(
+        "rows.bin", DeviceBytes("instruction 0x38\ninstruction 0x0C\ninstruction 0x01\ntext \"top\"\n"
+                               "instruction 0xC0\ntext \"two\"\ninstruction 0x94\ntext \"three\"\n"
+                               "instruction 0xD4\ntext \"four\"\n"));
+    const std::vector<std::string> run = {"--headless", "--no-box", "--replay", recording, "--fast", "--until-idle",
+                                          "0.3"};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), more.begin(), more.end());
+        return Tessary(scratch, args);
+    };
+    const Outcome all = with({"--module", "20x4", "--expect", "top", "two", "three", "four"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    const Outcome wrongFourth = with({"--module", "20x4", "--expect", "top", "two", "three", "for"});
+    EXPECT_EQ(wrongFourth.exitCode, 1);
+    EXPECT_NE(wrongFourth.err.find("row 4 shows \"four\", expected \"for\""), std::string::npos) << wrongFourth.err;
+    const Outcome tooMany = with({"--expect", "top", "two", ""});
+    EXPECT_EQ(tooMany.exitCode, 1);
+    EXPECT_NE(tooMany.err.find("tessary: --expect: 3 rows expected, the panel shows 2\n"), std::string::npos)
+        << tooMany.err;
+}
+
 TEST(TessaryRun, ExpectDecidesTheExitCode) {
     ScratchFolder scratch;
     const std::string recording = scratch.Write("session.bin", DeviceBytes(kFourBitHost));
@@ -216,7 +206,7 @@ TEST(TessaryRun, ARecordingOfALiveCaptureReplaysToTheSameScreen) {
     for (int i = 0; i < 300; ++i) {
         script += "instruction 0x80\ntext \"" + std::to_string(1000 + i).substr(1) + "\"\n";
     }
-    DeviceProcess device(scratch, script);
+    const tessary_test::CScriptedDevice device(script, false);
     const std::string recording = scratch.File("live.bin");
     const Outcome live = Tessary(scratch, {"--headless", "--port", device.Path(), "--connect", "--record", recording,
                                            "--until-idle", "1", "--print", "--snapshot", scratch.File("live.png")});

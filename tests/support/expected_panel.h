@@ -2,8 +2,8 @@
 // What end-to-end tests compare the window's panel with: the real renderer drawing given rows.
 
 #include "lcd/lcd_controller.h"
-#include "platform/window_services.h"
 #include "render/panel_renderer.h"
+#include "tools/artwork/snapshot.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +11,8 @@
 
 namespace tessary_test {
 
-// The window services a reference renderer needs: none of them matter for its pixels.
-class NoWindow final : public platform::IWindowServices {
-public:
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void ShowMessage(std::u16string_view) override {}
-    void UpdateData(bool) override {}
-};
+// A reference renderer draws for no window.
+using NoWindow = artwork::NoWindow;
 
 // The panel as the renderer draws these two rows with the display on.
 inline platform::DibImage ExpectedPanel(const std::string& top, const std::string& bottom) {

@@ -3,28 +3,15 @@
 
 #include "lcd/module_controller.h"
 #include "lcd/module_size.h"
-#include "platform/window_services.h"
 #include "render/module_renderer.h"
-#include "tools/artwork/png_writer.h"
+#include "tools/artwork/snapshot.h"
 
-#include <fstream>
 #include <iostream>
 #include <string_view>
-#include <vector>
 
 using namespace std::string_view_literals;
 
 namespace {
-
-class NoWindow final : public platform::IWindowServices {
-public:
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void ShowMessage(std::u16string_view) override {}
-    void UpdateData(bool) override {}
-};
 
 // A host's session: 2 lines, three custom characters (bell, heart, a bar graph's cells), text on
 // all four rows and the cursor left after "42".
@@ -54,18 +41,6 @@ void PlayHost(CModuleController& model) {
     text("Set: 42"sv);
 }
 
-std::vector<std::uint8_t> ToRgb(const platform::DibImage& image) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(image.Width() * image.Height() * 3));
-    for (int y = 0; y < image.Height(); ++y) {
-        for (int x = 0; x < image.Width(); ++x) {
-            const platform::Rgb p = image.Pixel(x, y);
-            rgb.insert(rgb.end(), {p.r, p.g, p.b});
-        }
-    }
-    return rgb;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -75,14 +50,9 @@ int main(int argc, char** argv) {
     }
     CModuleController model;
     PlayHost(model);
-    NoWindow window;
+    artwork::NoWindow window;
     CModuleRenderer renderer(model, window);
     renderer.LoadImages(*FindModuleSize("20x4"), kDefaultModuleTheme);
     renderer.Render(false);
-    const platform::DibImage& panel = renderer.PanelImage();
-    const std::vector<std::uint8_t> png =
-        artwork::EncodePng(panel.Width(), panel.Height(), artwork::PngFormat::Rgb, ToRgb(panel));
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return png.empty() || !out ? 1 : 0;
+    return artwork::WritePng(renderer.PanelImage(), argv[1]) ? 0 : 1;
 }
