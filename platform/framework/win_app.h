@@ -11,9 +11,9 @@ namespace platform {
 
 // Work that must be done however the program ends. SIGTERM, SIGINT and SIGHUP (on Windows the
 // console's Ctrl+C, Ctrl+Break and close) end every open dialog the normal way (as Escape does), so
-// their owners clean up as usual; but when the toolkit
-// ends the process itself (it exits when the display connection is lost), no stack unwinds, and
-// the application object runs the guards that are still alive on its way out.
+// their owners clean up as usual; but when the toolkit ends the process itself (it exits when the
+// display connection is lost), no stack unwinds, and the application object runs the guards that
+// are still alive on its way out.
 class CEndingGuard {
 public:
     explicit CEndingGuard(std::function<void()> step);
