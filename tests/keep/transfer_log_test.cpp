@@ -236,7 +236,8 @@ TEST_F(RecorderTest, AnExistingFileIsReplacedOnlyWhenAsked) {
 TEST_F(RecorderTest, ANewCaptureStartsTheFileOver) {
     std::string error;
     ASSERT_TRUE(m_recorder.Start(m_path, false, error));
-    const std::uint8_t first[] = {0x00, 0x38};
+    // The first capture is the longer: bytes of it still buffered must not land after the second.
+    const std::uint8_t first[] = {0x00, 0x38, 0x02, 0x41};
     const std::uint8_t second[] = {0x5F, 0x00};
     m_recorder.OnBytes(first);
     m_recorder.OnCaptureBegin();
