@@ -29,6 +29,7 @@ bool DisplayMissing() {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::ConnectStandardStreams();
     // UTF-8 on every platform: file names outside the ANSI code page reach the files on Windows.
     const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
     const std::vector<std::string_view> args(arguments.begin(), arguments.end());

@@ -36,6 +36,11 @@ std::u16string RestartSwitch(std::u16string_view restartId);
 // code page, which loses every character outside it: there they come from the wide command line.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// Before the first output: a window program on Windows starts without standard output or error
+// unless they are redirected, so what is missing there is connected to the console the program
+// was started from, if it has one. Elsewhere the streams are already where the shell put them.
+void ConnectStandardStreams();
+
 class CWinApp {
 public:
     // Restart support only: no recovery, no autosave, no files to reopen.

@@ -66,6 +66,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
+void ConnectStandardStreams() {}
+
 CEndingGuard::CEndingGuard(std::function<void()> step) : m_step(std::move(step)) {
     if (g_application != nullptr) {
         g_application->m_endingGuards.push_back(this);

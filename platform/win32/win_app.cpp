@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -102,6 +103,29 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 } // namespace win32
+
+namespace {
+
+bool HasStandardHandle(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
+void ConnectStandardStreams() {
+    const bool outputMissing = !HasStandardHandle(STD_OUTPUT_HANDLE);
+    const bool errorMissing = !HasStandardHandle(STD_ERROR_HANDLE);
+    if ((!outputMissing && !errorMissing) || AttachConsole(ATTACH_PARENT_PROCESS) == FALSE) {
+        return;
+    }
+    if (outputMissing) {
+        [[maybe_unused]] const std::FILE* const output = std::freopen("CONOUT$", "w", stdout);
+    }
+    if (errorMissing) {
+        [[maybe_unused]] const std::FILE* const error = std::freopen("CONOUT$", "w", stderr);
+    }
+}
 
 std::vector<std::string> ProgramArguments(int, char**) {
     int count = 0;
