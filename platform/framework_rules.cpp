@@ -1,9 +1,11 @@
 // The parts of the dialog framework that do not depend on the toolkit: list-box matching and
-// ordering as Windows applies them, picture members, the system menu's items, the restart switch.
+// ordering as Windows applies them, the dialog's message routing and default handlers, picture
+// members, the system menu's items, the restart switch.
 #include "platform/framework/dialog.h"
 #include "platform/framework/win_app.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -39,6 +41,54 @@ std::size_t SortedInsertPosition(const std::vector<std::u16string>& items, std::
                                     [text](const std::u16string& item) { return LessIgnoringCase(text, item); });
     return static_cast<std::size_t>(after - items.begin());
 }
+
+// ---- the dialog's message handling, as the system's dialog procedure would route it ----
+
+void CDialogEx::SendWindowMessage(const WindowMessage& message) {
+    if (!OnWndMsg(message)) {
+        DefaultHandling(message);
+    }
+}
+
+void CDialogEx::DefaultHandling(const WindowMessage& message) {
+    switch (message.kind) {
+    case MessageKind::Command:
+        if (message.id == kIdOk) {
+            OnOK();
+        } else if (message.id == kIdCancel) {
+            OnCancel();
+        }
+        break;
+    case MessageKind::SysCommand:
+        OnSysCommand(message.command, message.param);
+        break;
+    case MessageKind::Timer:
+        OnTimer(message.id);
+        break;
+    case MessageKind::Paint:
+        OnPaint();
+        break;
+    }
+}
+
+void CDialogEx::OnOK() {
+    UpdateData(true);
+    EndDialog(kIdOk);
+}
+
+void CDialogEx::OnCancel() {
+    EndDialog(kIdCancel);
+}
+
+void CDialogEx::DoDataExchange(CDataExchange&) {}
+
+bool CDialogEx::OnWndMsg(const WindowMessage&) {
+    return false;
+}
+
+// A timer nobody maps and the background need nothing from the dialog (the system erased it).
+void CDialogEx::OnTimer(int) {}
+void CDialogEx::OnPaint() {}
 
 bool CStatic::SetBitmap(const DibImage& image) {
     if (m_owner == nullptr) {
@@ -76,6 +126,46 @@ bool CSystemMenu::CheckItem(unsigned id, bool checked) {
 
 std::u16string RestartSwitch(std::u16string_view restartId) {
     return u"/RestartByRestartManager:" + std::u16string(restartId);
+}
+
+// ---- the application object's ending guards ----
+
+namespace {
+CWinApp* g_application = nullptr; // the one application object, for the ending guards
+} // namespace
+
+CEndingGuard::CEndingGuard(std::function<void()> step) : m_step(std::move(step)) {
+    if (g_application != nullptr) {
+        g_application->m_endingGuards.push_back(this);
+    }
+}
+
+CEndingGuard::~CEndingGuard() {
+    if (g_application != nullptr) {
+        std::erase(g_application->m_endingGuards, this);
+    }
+}
+
+CWinApp* CWinApp::Current() {
+    return g_application;
+}
+
+void CWinApp::MakeCurrent(CWinApp* application) {
+    g_application = application;
+    // exit() from anywhere (the toolkit on a lost display, a library, a console handler) skips the
+    // stack: the guards still alive then run on the way out.
+    static const bool registered = std::atexit(&CWinApp::RunEndingGuards) == 0;
+    static_cast<void>(registered);
+}
+
+void CWinApp::RunEndingGuards() {
+    if (g_application == nullptr) {
+        return;
+    }
+    const std::vector<const CEndingGuard*> guards = g_application->m_endingGuards;
+    for (const CEndingGuard* const guard : guards) {
+        guard->Run();
+    }
 }
 
 } // namespace platform

@@ -77,6 +77,9 @@ protected:
 
 private:
     friend class CEndingGuard;
+    // The one application object, which the ending guards join; the first also arranges for the
+    // guards to run at exit.
+    static void MakeCurrent(CWinApp* application);
     static void RunEndingGuards();
 
     struct Impl;

@@ -269,52 +269,10 @@ bool CDialogEx::HasWindow() const {
     return m_impl->m_window != nullptr;
 }
 
-void CDialogEx::SendWindowMessage(const WindowMessage& message) {
-    if (!OnWndMsg(message)) {
-        DefaultHandling(message);
-    }
-}
-
-void CDialogEx::DefaultHandling(const WindowMessage& message) {
-    switch (message.kind) {
-    case MessageKind::Command:
-        if (message.id == kIdOk) {
-            OnOK();
-        } else if (message.id == kIdCancel) {
-            OnCancel();
-        }
-        break;
-    case MessageKind::SysCommand:
-        OnSysCommand(message.command, message.param);
-        break;
-    case MessageKind::Timer:
-        OnTimer(message.id);
-        break;
-    case MessageKind::Paint:
-        OnPaint();
-        break;
-    }
-}
-
 bool CDialogEx::OnInitDialog() {
     m_impl->ExecuteDialogInit(m_template);
     UpdateData(false);
     return true;
-}
-
-void CDialogEx::OnOK() {
-    UpdateData(true);
-    EndDialog(kIdOk);
-}
-
-void CDialogEx::OnCancel() {
-    EndDialog(kIdCancel);
-}
-
-void CDialogEx::DoDataExchange(CDataExchange&) {}
-
-bool CDialogEx::OnWndMsg(const WindowMessage&) {
-    return false;
 }
 
 void CDialogEx::OnSysCommand(unsigned id, std::intptr_t) {
@@ -322,10 +280,6 @@ void CDialogEx::OnSysCommand(unsigned id, std::intptr_t) {
         SendWindowMessage({MessageKind::Command, kIdCancel});
     }
 }
-
-// A timer nobody maps and the plain background need nothing from the dialog.
-void CDialogEx::OnTimer(int) {}
-void CDialogEx::OnPaint() {}
 
 // Called after every drawing into a picture, so it only schedules: the window then refreshes
 // once, repainting just the pictures whose pixels changed. Every other control repaints itself

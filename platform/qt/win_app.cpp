@@ -22,8 +22,6 @@ namespace platform {
 
 namespace {
 
-// The application object: the one thing a process-wide ending (exit, a signal) can reach.
-CWinApp* g_application = nullptr;
 // Write end of the self-pipe; a signal handler can reach nothing else.
 int g_signalPipe = -1;
 
@@ -67,18 +65,6 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void ConnectStandardStreams() {}
-
-CEndingGuard::CEndingGuard(std::function<void()> step) : m_step(std::move(step)) {
-    if (g_application != nullptr) {
-        g_application->m_endingGuards.push_back(this);
-    }
-}
-
-CEndingGuard::~CEndingGuard() {
-    if (g_application != nullptr) {
-        std::erase(g_application->m_endingGuards, this);
-    }
-}
 
 std::u16string ApplicationNameFromPath(std::string_view programPath) {
     const QString path = QString::fromLocal8Bit(programPath.data(), static_cast<qsizetype>(programPath.size()));
@@ -145,29 +131,12 @@ CWinApp::CWinApp(const char* programPath, bool offScreen)
     m_impl->m_appName = ApplicationNameFromPath(path.empty() ? QCoreApplication::applicationFilePath().toStdString()
                                                              : std::string(path));
     QCoreApplication::setApplicationName(qt::ToQString(m_impl->m_appName));
-    g_application = this;
+    MakeCurrent(this);
     m_impl->WatchEndingSignals();
-    static const bool registered = std::atexit(&CWinApp::RunEndingGuards) == 0;
-    static_cast<void>(registered);
 }
 
 CWinApp::~CWinApp() {
-    g_application = nullptr;
-}
-
-CWinApp* CWinApp::Current() {
-    return g_application;
-}
-
-// Runs at exit: only what is still alive then, when the process ends without unwinding.
-void CWinApp::RunEndingGuards() {
-    if (g_application == nullptr) {
-        return;
-    }
-    const std::vector<const CEndingGuard*> guards = g_application->m_endingGuards;
-    for (const CEndingGuard* const guard : guards) {
-        guard->Run();
-    }
+    MakeCurrent(nullptr);
 }
 
 int CWinApp::Run() {

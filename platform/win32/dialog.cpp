@@ -261,52 +261,10 @@ bool CDialogEx::HasWindow() const {
     return m_impl->m_window != nullptr;
 }
 
-void CDialogEx::SendWindowMessage(const WindowMessage& message) {
-    if (!OnWndMsg(message)) {
-        DefaultHandling(message);
-    }
-}
-
-void CDialogEx::DefaultHandling(const WindowMessage& message) {
-    switch (message.kind) {
-    case MessageKind::Command:
-        if (message.id == kIdOk) {
-            OnOK();
-        } else if (message.id == kIdCancel) {
-            OnCancel();
-        }
-        break;
-    case MessageKind::SysCommand:
-        OnSysCommand(message.command, message.param);
-        break;
-    case MessageKind::Timer:
-        OnTimer(message.id);
-        break;
-    case MessageKind::Paint:
-        OnPaint();
-        break;
-    }
-}
-
 bool CDialogEx::OnInitDialog() {
     m_impl->ExecuteDialogInit();
     UpdateData(false);
     return true;
-}
-
-void CDialogEx::OnOK() {
-    UpdateData(true);
-    EndDialog(kIdOk);
-}
-
-void CDialogEx::OnCancel() {
-    EndDialog(kIdCancel);
-}
-
-void CDialogEx::DoDataExchange(CDataExchange&) {}
-
-bool CDialogEx::OnWndMsg(const WindowMessage&) {
-    return false;
 }
 
 // Move, size, close (which comes back as Cancel) and the rest: the system's own handling.
@@ -315,10 +273,6 @@ void CDialogEx::OnSysCommand(unsigned id, std::intptr_t param) {
         DefWindowProcW(m_impl->m_window, WM_SYSCOMMAND, id, param);
     }
 }
-
-// A timer nobody maps needs nothing; the background was erased when the paint began.
-void CDialogEx::OnTimer(int) {}
-void CDialogEx::OnPaint() {}
 
 void CDialogEx::InvalidateWindow() {
     if (!HasWindow()) {

@@ -19,8 +19,6 @@
 namespace platform {
 namespace {
 
-CWinApp* g_application = nullptr; // the one application object, for the ending guards
-
 // What the console's handler thread may touch: the window thread's ending window, the sign that the
 // run has finished, and whether an ending is under way. Set before the handler is installed.
 HWND g_endingWindow = nullptr;
@@ -198,43 +196,14 @@ struct CWinApp::Impl {
     bool m_handling = false;
 };
 
-CEndingGuard::CEndingGuard(std::function<void()> step) : m_step(std::move(step)) {
-    if (g_application != nullptr) {
-        g_application->m_endingGuards.push_back(this);
-    }
-}
-
-CEndingGuard::~CEndingGuard() {
-    if (g_application != nullptr) {
-        std::erase(g_application->m_endingGuards, this);
-    }
-}
-
 // The program path is not used: the module knows its own file name in full UTF-16.
 CWinApp::CWinApp(const char*, bool offScreen) : m_impl(std::make_unique<Impl>()), m_offScreen(offScreen) {
     m_impl->m_appName = win32::ApplicationName();
-    g_application = this;
-    // exit() from anywhere (a library, a console handler) skips the stack: the guards still run.
-    static const bool registered = std::atexit(&CWinApp::RunEndingGuards) == 0;
-    static_cast<void>(registered);
+    MakeCurrent(this);
 }
 
 CWinApp::~CWinApp() {
-    g_application = nullptr;
-}
-
-CWinApp* CWinApp::Current() {
-    return g_application;
-}
-
-void CWinApp::RunEndingGuards() {
-    if (g_application == nullptr) {
-        return;
-    }
-    const std::vector<const CEndingGuard*> guards = g_application->m_endingGuards;
-    for (const CEndingGuard* const guard : guards) {
-        guard->Run();
-    }
+    MakeCurrent(nullptr);
 }
 
 // InitInstance runs the program's dialog; true would ask for a message loop of the application's own.
