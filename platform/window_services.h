@@ -25,4 +25,16 @@ protected:
     ~IWindowServices() = default;
 };
 
+// Nothing to show on: pictures drawn away from any window (snapshots, reference pictures, benches)
+// are read straight from their renderer.
+class CNoWindow final : public IWindowServices {
+public:
+    void InvalidateWindow() override {}
+    void SetPictureImage(int, const DibImage&) override {}
+    void SetTimer(int, int) override {}
+    void KillTimer(int) override {}
+    void ShowMessage(std::u16string_view) override {}
+    void UpdateData(bool) override {}
+};
+
 } // namespace platform

@@ -3,7 +3,7 @@
 
 #include "lcd/lcd_controller.h"
 #include "render/panel_renderer.h"
-#include "tools/artwork/snapshot.h"
+#include "platform/window_services.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 namespace tessary_test {
 
 // A reference renderer draws for no window.
-using NoWindow = artwork::NoWindow;
+using NoWindow = platform::CNoWindow;
 
 // The panel as the renderer draws these two rows with the display on.
 inline platform::DibImage ExpectedPanel(const std::string& top, const std::string& bottom) {

@@ -16,16 +16,6 @@
 
 namespace {
 
-class NoWindow final : public platform::IWindowServices {
-public:
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void ShowMessage(std::u16string_view) override {}
-    void UpdateData(bool) override {}
-};
-
 // Frames as the poller groups them: the controller's interface width says how long the next is.
 void Play(const std::vector<std::uint8_t>& stream, CLcdController& controller) {
     std::size_t at = 0;
@@ -52,7 +42,7 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<std::uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     CLcdController controller;
-    NoWindow window;
+    platform::CNoWindow window;
     CPanelRenderer renderer(controller, window);
     renderer.LoadImages();
     controller.Reset();

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     }
     CModuleController model;
     PlayHost(model);
-    artwork::NoWindow window;
+    platform::CNoWindow window;
     CModuleRenderer renderer(model, window);
     renderer.LoadImages(*FindModuleSize("20x4"), kDefaultModuleTheme);
     renderer.Render(false);

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     CLcdController controller;
     controller.Reset();
     controller.Execute(BusTransfer{false, false, 0x0C}); // display on, no cursor
-    artwork::NoWindow window;
+    platform::CNoWindow window;
     CPanelRenderer renderer(controller, window);
     renderer.LoadImages();
     renderer.ShowTestPattern();

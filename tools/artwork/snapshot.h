@@ -9,17 +9,6 @@
 
 namespace artwork {
 
-// Nothing to show on: the picture is read straight from the renderer.
-class NoWindow final : public platform::IWindowServices {
-public:
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void ShowMessage(std::u16string_view) override {}
-    void UpdateData(bool) override {}
-};
-
 // Writes the picture as an RGB PNG file; false when that failed.
 bool WritePng(const platform::DibImage& image, const char* path);
 
