@@ -29,28 +29,44 @@ platform::DibImage MakeScratch() {
 void CPanelRenderer::LoadImages() {
     m_panel = TessaryResources().LoadBitmapResource(kPanelBitmapId);
     m_sheet.Load();
+    m_drawn.valid = false;
     m_window.SetPictureImage(kPanelControlId, m_panel);
 }
 
 void CPanelRenderer::Render() {
-    platform::DibImage scratch = MakeScratch();
+    platform::DibImage scratch;
     const bool displayOn = m_controller.IsDisplayOn();
+    bool changed = false;
     for (int row = 0; row < CLcdController::kRows; ++row) {
         const auto codes = m_controller.VisibleRow(row);
+        auto& drawn = m_drawn.codes[static_cast<std::size_t>(row)];
         const int top = kRowTop[static_cast<std::size_t>(row)];
-        for (int i = 0; i < CLcdController::kVisibleColumns; ++i) {
-            m_sheet.CopyGlyph(displayOn ? codes[static_cast<std::size_t>(i)] : kBlank, scratch);
-            const platform::Rect cell{kFirstColumnX + kColumnPitch * i, top, kCellWidth, kCellHeight};
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const std::uint8_t code = displayOn ? codes[i] : kBlank;
+            if (m_drawn.valid && drawn[i] == code) {
+                continue;
+            }
+            if (scratch.IsEmpty()) {
+                scratch = MakeScratch();
+            }
+            m_sheet.CopyGlyph(code, scratch);
+            const platform::Rect cell{kFirstColumnX + kColumnPitch * static_cast<int>(i), top, kCellWidth, kCellHeight};
             platform::StretchBlt(m_panel, cell, scratch, kScratchRect);
+            drawn[i] = code;
+            changed = true;
         }
     }
-    m_window.InvalidateWindow();
+    m_drawn.valid = true;
+    if (changed) {
+        m_window.InvalidateWindow();
+    }
 }
 
 void CPanelRenderer::DrawTestGlyph() {
     platform::DibImage scratch = MakeScratch();
     m_sheet.CopyGlyph(kTestGlyphCode, scratch);
     platform::StretchBlt(m_panel, kTestGlyphRect, scratch, kScratchRect);
+    m_drawn.valid = false; // it covers parts of cells
     m_window.InvalidateWindow();
 }
 

@@ -6,6 +6,8 @@
 #include "platform/window_services.h"
 #include "render/glyph_sheet.h"
 
+#include <array>
+
 class CPanelRenderer {
 public:
     static constexpr int kPanelBitmapId = 129;
@@ -22,7 +24,15 @@ public:
     const platform::DibImage& PanelImage() const { return m_panel; }
 
 private:
+    // What each cell shows now: a cell drawn with the same code again would change no pixel, so
+    // only changed cells are drawn and an unchanged panel is not repainted.
+    struct Drawn {
+        std::array<CLcdController::Row, CLcdController::kRows> codes{};
+        bool valid = false;
+    };
+
     platform::DibImage m_panel;
+    Drawn m_drawn;
     CGlyphSheet m_sheet;
     CLcdController& m_controller;
     platform::IWindowServices& m_window;

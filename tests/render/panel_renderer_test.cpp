@@ -218,6 +218,31 @@ TEST_F(PanelRendererTest, TestGlyphLeavesFourBlocksInTheGapsAfterARender) {
     }
 }
 
+// Only what changed is drawn: the same rows again ask for no repaint, and cells that the test
+// glyph covered are drawn again however their codes stand.
+TEST_F(PanelRendererTest, UnchangedRowsAreNotDrawnAgainButCoveredCellsAre) {
+    DisplayOn();
+    SetRows(RowOf("AB              "), RowOf("               Z"));
+    renderer.Render();
+    const platform::DibImage drawn = Panel();
+    renderer.Render();
+    EXPECT_EQ(window.invalidations, 1);
+    EXPECT_EQ(Panel(), drawn);
+
+    renderer.DrawTestGlyph();
+    ASSERT_NE(Panel(), drawn);
+    renderer.Render();
+    EXPECT_EQ(window.invalidations, 3);
+    ExpectCell(0, 0, 0x41);
+    ExpectCell(0, 1, 0x42);
+
+    SetRows(RowOf("AC              "), RowOf("               Z"));
+    renderer.Render();
+    EXPECT_EQ(window.invalidations, 4);
+    ExpectCell(0, 1, 0x43);
+    ExpectCell(1, 15, 0x5A);
+}
+
 TEST_F(PanelRendererTest, TestPatternShowsItsTwoRowsWhileTheDisplayIsOn) {
     DisplayOn();
     renderer.ShowTestPattern();
