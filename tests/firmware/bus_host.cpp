@@ -90,6 +90,17 @@ void CBusHost::Text(const char* text) {
     }
 }
 
+void CBusHost::WakeUpFourBit() {
+    constexpr std::uint64_t kUs = 1'000;
+    Nibble(0x3);
+    Wait(4'500 * kUs);
+    Nibble(0x3);
+    Wait(4'500 * kUs);
+    Nibble(0x3);
+    Wait(150 * kUs);
+    Nibble(0x2);
+}
+
 void CBusHost::Restart(std::uint64_t ns) {
     m_encoder.Restart();
     m_now = std::max(m_now, ns);

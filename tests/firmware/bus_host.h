@@ -42,6 +42,9 @@ public:
     void Read(bool rs, std::uint8_t value);
     void Instruction(std::uint8_t value) { Write(false, value); }
     void Text(const char* text);
+    // A 4-bit host's power-on wake-up as the common library sends it: three 0x3 nibbles with the
+    // datasheet's waits, then 0x2 for 4 bits.
+    void WakeUpFourBit();
     void Wait(std::uint64_t ns) { m_now += ns; }
 
     // The device starts afresh: back to 8-bit tracking; the bus carries on from the given time.

@@ -31,13 +31,7 @@ Bytes Acknowledged(const Bytes& frames) {
 
 // The Arduino library's power-on init of a 4-bit host, then its setup calls.
 void FourBitInit(CBusHost& host) {
-    host.Nibble(0x3);
-    host.Wait(4'500 * kUs);
-    host.Nibble(0x3);
-    host.Wait(4'500 * kUs);
-    host.Nibble(0x3);
-    host.Wait(150 * kUs);
-    host.Nibble(0x2);
+    host.WakeUpFourBit();
     host.Instruction(0x28);
     host.Instruction(0x0C);
     host.Instruction(0x01);

@@ -28,13 +28,7 @@ using platform::qt::ControlOf;
 // The Arduino library's 4-bit init, then text on both lines.
 void FourBitSession(CBusHost& host) {
     constexpr std::uint64_t kUs = 1'000;
-    host.Nibble(0x3);
-    host.Wait(4'500 * kUs);
-    host.Nibble(0x3);
-    host.Wait(4'500 * kUs);
-    host.Nibble(0x3);
-    host.Wait(150 * kUs);
-    host.Nibble(0x2);
+    host.WakeUpFourBit();
     for (const std::uint8_t instruction : std::initializer_list<std::uint8_t>{0x28, 0x0C, 0x01, 0x06}) {
         host.Instruction(instruction);
         host.Wait(2'000 * kUs);
