@@ -6,6 +6,7 @@
 #include "app/tessary_dlg.h"
 #include "platform/win32/dialog_impl.h"
 #include "res/dialogs/dialog_templates.h"
+#include "tests/win32/system_menu.h"
 #include "res/resources.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <utility>
 
 namespace {
+
+using tessary_test::MenuCommand;
 
 constexpr int kProbeTimer = 999;
 // A probe whose dialog does not end in time ends it with this result rather than hang the run.
@@ -127,18 +130,6 @@ platform::DialogBaseUnits BaseUnits(HWND dialog) {
     RECT units{0, 0, 4, 8};
     MapDialogRect(dialog, &units);
     return {units.right, units.bottom};
-}
-
-UINT MenuCommand(HMENU menu, const wchar_t* wanted) {
-    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-        std::wstring text(64, L'\0');
-        text.resize(
-            static_cast<std::size_t>(GetMenuStringW(menu, static_cast<UINT>(i), text.data(), 64, MF_BYPOSITION)));
-        if (text == wanted) {
-            return GetMenuItemID(menu, i);
-        }
-    }
-    return 0;
 }
 
 SIZE TextSize(HWND control, const std::wstring& text) {

@@ -4,6 +4,7 @@
 #include "app/tessary_dlg.h"
 #include "platform/win32/dialog_impl.h"
 #include "res/dialogs/dialog_templates.h"
+#include "tests/win32/system_menu.h"
 #include "res/resources.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using tessary_test::MenuCommand;
 
 constexpr int kProbeTimer = 999;
 // A probe whose dialog does not end in time ends it with this result rather than hang the run.
@@ -130,19 +133,6 @@ TEST(Win32MainWindow, SystemMenuEndsWithSeparatorAndAbout) {
         self.EndDialog(platform::kIdCancel);
     });
     dialog.DoModal();
-}
-
-// The system menu item with that text, as a command id; 0 when there is none.
-UINT MenuCommand(HMENU menu, const wchar_t* wanted) {
-    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-        std::wstring text(64, L'\0');
-        text.resize(
-            static_cast<std::size_t>(GetMenuStringW(menu, static_cast<UINT>(i), text.data(), 64, MF_BYPOSITION)));
-        if (text == wanted) {
-            return GetMenuItemID(menu, i);
-        }
-    }
-    return 0;
 }
 
 bool Checked(HWND window, const wchar_t* item) {
