@@ -9,6 +9,7 @@
 #include "app/module_view.h"
 #include "app/transfer_log.h"
 #include "app/transfer_log_table.h"
+#include "app/window_caption.h"
 #include "lcd/lcd_controller.h"
 #include "link/capture_poller.h"
 #include "link/serial_port.h"
@@ -50,6 +51,7 @@ public:
 
     const CTransferLog& TransferLog() const { return m_log; }
     const CCaptureRecorder& Recorder() const { return m_recorder; }
+    CWindowCaption& Caption() { return m_caption; }
     // The visible rows as --print writes them, one a line.
     std::string ScreenText() const;
 
@@ -61,6 +63,7 @@ private:
     void CopyScreenText();
 
     platform::CDialogEx& m_dialog;
+    CWindowCaption m_caption{m_dialog};
     CSerialPort& m_port;
     CLcdController& m_controller;
     const CModuleView& m_view;

@@ -84,6 +84,8 @@ public:
     // Null when there is no window or it has no system menu.
     CSystemMenu* GetSystemMenu();
     void SetIcon(const Icon& icon, bool bigIcon);
+    // The window's title bar text; does nothing without a window.
+    void SetCaption(std::u16string_view caption);
     bool IsIconic() const;
     PixelRect ClientRect() const;
     // Sizes the window so that the control fits in it with the margin it has on its left, at

@@ -366,6 +366,12 @@ void CDialogEx::SetIcon(const Icon& icon, bool) {
     }
 }
 
+void CDialogEx::SetCaption(std::u16string_view caption) {
+    if (HasWindow()) {
+        m_impl->m_window->setWindowTitle(qt::ToQString(caption));
+    }
+}
+
 bool CDialogEx::IsIconic() const {
     return HasWindow() && m_impl->m_window->isMinimized();
 }

@@ -323,6 +323,12 @@ CSystemMenu* CDialogEx::GetSystemMenu() {
     return m_impl->m_systemMenu ? &*m_impl->m_systemMenu : nullptr;
 }
 
+void CDialogEx::SetCaption(std::u16string_view caption) {
+    if (HasWindow()) {
+        SetWindowTextW(m_impl->m_window, win32::Wide(caption).c_str());
+    }
+}
+
 void CDialogEx::SetIcon(const Icon& icon, bool bigIcon) {
     if (!HasWindow() || icon.IsNull()) {
         return;
