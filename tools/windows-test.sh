@@ -1,12 +1,40 @@
 #!/usr/bin/env bash
 # The Windows step of test.sh: cross-builds the 32-bit Windows program and its tests with MinGW-w64,
-# then runs them under Wine in a fresh prefix with one persistent wineserver and an Xvfb display.
+# then runs the tests under Wine in a fresh prefix with one persistent wineserver and an Xvfb display.
 # The Win32 serial tests and the end-to-end test talk to the Linux build's tessary-device through
-# Wine's COM mapping. Usage: tools/windows-test.sh [LINUX_BUILD_DIR]   (default: build)
+# Wine's COM mapping.
+#
+# Some machines' kernels refuse 32-bit programs, so 32-bit Wine cannot run there. The 32-bit build
+# is still made (it must compile and link everywhere); the tests then run from an x86-64 build of
+# the same sources under 64-bit Wine, and the step says which ran. TESSARY_WINDOWS_TEST_ARCH=x86_64
+# (or i686) forces the choice.
+# Usage: tools/windows-test.sh [LINUX_BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
-tessary_need_windows_packages
+
+arch=${TESSARY_WINDOWS_TEST_ARCH:-}
+if [ -z "$arch" ]; then
+  if tessary_runs_32bit; then arch=i686; else arch=x86_64; fi
+  why="this machine $([ "$arch" = i686 ] && echo runs || echo refuses) 32-bit programs"
+else
+  why="TESSARY_WINDOWS_TEST_ARCH=$arch"
+fi
+case "$arch" in
+i686) wine=wine test_build=build-windows wineserver=/usr/lib/wine/wineserver32 ;;
+x86_64) wine=/usr/lib/wine/wine64 test_build=build-windows64 wineserver=/usr/lib/wine/wineserver64 ;;
+*)
+  echo "windows-test: TESSARY_WINDOWS_TEST_ARCH must be i686 or x86_64, not $arch" >&2
+  exit 2
+  ;;
+esac
+echo "windows-test: the tests run as $arch Windows programs under $arch Wine ($why)"
+tessary_need_windows_packages "$arch"
+[ -x "$wineserver" ] || wineserver=wineserver
+if [ "$arch" = x86_64 ]; then
+  # Wine starts its own helper processes with this loader; the wrapper would pick the 32-bit one.
+  export WINELOADER=$wine
+fi
 
 linux_build=${1:-build}
 device="$PWD/$linux_build/tools/device/tessary-device"
@@ -17,6 +45,21 @@ fi
 jobs=$(nproc)
 started=$SECONDS
 
+# -O2 without debug information: for MinGW it costs much of the build time and nothing here reads
+# it (and GCC 12 warns falsely about vector inserts at -O3).
+cross_build() {
+  local dir=$1 toolchain=$2
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DTESSARY_WERROR=ON -DTESSARY_DEVICE_PROGRAM="$device" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+cross_build build-windows mingw-i686.cmake
+echo "windows-test: the 32-bit program and its tests built in $((SECONDS - started)) s"
+if [ "$arch" = x86_64 ]; then
+  cross_build build-windows64 mingw-x86_64.cmake
+  echo "windows-test: the x86-64 build of the same tests built in $((SECONDS - started)) s"
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessary-wine.XXXXXX")
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=""
@@ -26,7 +69,7 @@ cleanup() {
     kill "$device_pid" 2>/dev/null || true
   fi
   # The server is found through the prefix: stop it before the prefix goes.
-  wineserver -k 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -46,25 +89,17 @@ export DISPLAY=":$display_number"
 # One server for the whole step: a server started by a test would hold ctest's output pipe for
 # its linger time after every test.
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot -i >/dev/null 2>&1
+"$wineserver" -p </dev/null >/dev/null 2>&1
+"$wine" wineboot -i >/dev/null 2>&1
 # fonts-wine does not put Tahoma into a new prefix; without it "MS Shell Dlg" falls back to
 # another font and every dialog takes other sizes.
 cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 # Xvfb has no window manager: Wine would wait two seconds for one at every window that closes.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 echo "windows-test: prefix ready in $((SECONDS - started)) s"
 
-# -O2 without debug information: for MinGW it costs much of the build time and nothing here reads
-# it (and GCC 12 warns falsely about vector inserts at -O3).
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DTESSARY_WERROR=ON -DTESSARY_DEVICE_PROGRAM="$device" >/dev/null
-cmake --build build-windows -j "$jobs"
-echo "windows-test: built in $((SECONDS - started)) s"
-
-ctest --test-dir build-windows --output-on-failure -j "$jobs"
-echo "windows-test: tests passed in $((SECONDS - started)) s"
+ctest --test-dir "$test_build" --output-on-failure -j "$jobs"
+echo "windows-test: the $arch tests passed under $arch Wine in $((SECONDS - started)) s"
 
 # ---- End to end: tessary.exe against tessary-device on Wine's com2, driven by the keyboard ----
 
@@ -94,7 +129,7 @@ frames="$work/e2e-frames.bin"
 } >"$frames"
 
 probe() {
-  wine build-windows/tests/win32/tessary_win32_e2e_probe.exe "$frames" "$work/expected.bmp" >"$work/panel.txt"
+  "$wine" "$test_build"/tests/win32/tessary_win32_e2e_probe.exe "$frames" "$work/expected.bmp" >"$work/panel.txt"
 }
 panel_matches() {
   probe && import -window root -crop "$(cat "$work/panel.txt")" +repage "$work/shown.png" &&
@@ -114,13 +149,13 @@ tessary_ended() { ! kill -0 "$tessary_pid" 2>/dev/null; }
 # dialog scales with it, the panel must still show its own pixels one to one.
 end_to_end() {
   local dpi=$1
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   rm -f "$work/device.out" # the last run's would pass for this one's
   "$device" --replay "$frames" >"$work/device.out" 2>&1 &
   device_pid=$!
   wait_for test -s "$work/device.out"
   ln -sfn "$(head -n 1 "$work/device.out")" "$WINEPREFIX/dosdevices/com2"
-  wine build-windows/app/tessary.exe >"$work/tessary.out" 2>&1 &
+  "$wine" "$test_build"/app/tessary.exe >"$work/tessary.out" 2>&1 &
   tessary_pid=$!
   wait_for probe
   wait_for tessary_has_keyboard
@@ -148,12 +183,12 @@ if [ "$window_width" -le "$width_at_96" ]; then
   exit 1
 fi
 # What follows runs at the usual DPI again.
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 # The same frames played by tessary.exe itself: no device, no COM port, no keys; the rows it
 # prints and checks, and the picture it writes, are what the device run showed.
-wine build-windows/app/tessary.exe --replay "$(winepath -w "$frames")" --fast --no-box --until-idle 1 \
-  --print --expect "Tessary on Wine" "COM2 <- device" --snapshot "$(winepath -w "$work/replayed.png")" \
+"$wine" "$test_build"/app/tessary.exe --replay "$("$wine" winepath -w "$frames")" --fast --no-box --until-idle 1 \
+  --print --expect "Tessary on Wine" "COM2 <- device" --snapshot "$("$wine" winepath -w "$work/replayed.png")" \
   >"$work/replay.out" 2>"$work/replay.err" || {
   echo "windows-test: --replay: tessary.exe failed:" >&2
   cat "$work/replay.err" >&2
@@ -182,11 +217,11 @@ ln -sfn "$(head -n 1 "$work/device-headless.out")" "$WINEPREFIX/dosdevices/com3"
 headless="$work/headless"
 mkdir "$headless"
 name="Zeile-ä-π"
-program="$PWD/build-windows/app/tessary.exe"
+program="$PWD/$test_build/app/tessary.exe"
 (
   cd "$headless"
   status=0
-  script -qec "wine '$program' --headless --port Com3 --connect --for 600 --record '$name.bin' \
+  script -qec "'$wine' '$program' --headless --port Com3 --connect --for 600 --record '$name.bin' \
     --snapshot '$name.png' --print >out.txt 2>err.txt" /dev/null </dev/null >/dev/null 2>&1 || status=$?
   echo "$status" >status
 ) &
@@ -213,11 +248,11 @@ if [ "$(cat "$headless/status")" != 0 ] ||
 fi
 echo "windows-test: headless: no window shown; Ctrl+C ended the run with the rows, picture and recording written"
 # The recording plays back by its own name, too.
-(cd "$headless" && wine "$program" --headless --replay "$name.bin" --fast --until-idle 1 \
+(cd "$headless" && "$wine" "$program" --headless --replay "$name.bin" --fast --until-idle 1 \
   --expect "Tessary on Wine" "COM2 <- device" >replay.out 2>replay.err) || {
   echo "windows-test: headless: --replay $name.bin failed:" >&2
   cat "$headless/replay.err" >&2
   exit 1
 }
 echo "windows-test: headless: the recording played back by its name"
-echo "windows-test: done in $((SECONDS - started)) s"
+echo "windows-test: done ($arch tests under $arch Wine) in $((SECONDS - started)) s"
