@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, runs every test and the benchmarks,
 # then builds and runs every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then cross-builds the 32-bit Windows program and runs its tests under Wine
-# (tools/windows-test.sh; TESSARY_SKIP_WINDOWS=1 leaves that step out, CI always runs it).
+# then cross-builds the 32-bit Windows program and runs its tests under Wine: 32-bit Wine where the
+# machine runs 32-bit programs, else an x86-64 build of them under 64-bit Wine (tools/windows-test.sh;
+# TESSARY_WINDOWS_TEST_ARCH=x86_64 forces that; TESSARY_SKIP_WINDOWS=1 leaves the step out, CI
+# always runs it).
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
