@@ -240,11 +240,24 @@ std::string GroupOf(const std::string& path) {
                : std::string();
 }
 
+// Serial adapters belong to the group dialout; a device of another group is named with its own.
 std::string PermissionText(const std::string& path) {
     const std::string group = GroupOf(path);
-    const std::string name = group.empty() || group == "root" ? "dialout" : group;
-    return "permission denied (serial devices belong to the group " + name +
-           "; add yourself once with: sudo usermod -aG " + name + " \"$USER\", then log in again)";
+    const std::string other = group.empty() || group == "dialout" ? "" : "the device's group is " + group + "; ";
+    return "permission denied (" + other +
+           "serial devices belong to the group dialout: add yourself once with sudo usermod -aG dialout "
+           "\"$USER\" and log in again)";
+}
+
+// Another open holds the device: who, where the look at other processes finds them.
+std::string HolderText(const std::string& path) {
+    struct stat device {};
+    if (stat(path.c_str(), &device) == 0) {
+        if (const std::optional<pid_t> holder = OtherHolder(device)) {
+            return "held by another program: " + ProcessText(*holder);
+        }
+    }
+    return "held by another open of it (in this program, or in a program we may not look at)";
 }
 
 std::string MissingText(const std::string& path) {
@@ -269,23 +282,12 @@ std::string OpenErrorText(int error, const std::string& path) {
     case EPERM:
         return PermissionText(path);
     case EBUSY:
-        return "busy: another program holds it exclusively";
+        return HolderText(path);
     case EIO:
         return "no device answers there (" + ErrorText(error) + ")";
     default:
         return ErrorText(error);
     }
-}
-
-// Another open holds the device: who, where the look at other processes finds them.
-std::string HolderText(int fd) {
-    struct stat device {};
-    if (fstat(fd, &device) == 0) {
-        if (const std::optional<pid_t> holder = OtherHolder(device)) {
-            return "held by another program: " + ProcessText(*holder);
-        }
-    }
-    return "held by another open of it (in this program, or a program we may not look at)";
 }
 
 } // namespace
@@ -409,7 +411,7 @@ SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpen
     // Another open of this device, in this process or any other, holds the lock: refused without
     // touching the exclusivity that the holder set.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        outcome.failure = HolderText(fd);
+        outcome.failure = HolderText(path);
         return {};
     }
     // Anything but a terminal is left for the set-up to refuse.
