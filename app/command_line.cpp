@@ -50,9 +50,9 @@ Views (kept for the window's view settings):
 
 With --connect, a device that has not acknowledged the start byte when the run ends fails the
 run: a message says how long it waited, and --print and --snapshot still write what the panel
-shows (blank rows: the start resets the display to off). A device that goes away during a
---headless run ends it at once. Why a port did not open, or why a link went quiet, is written to
-standard error, also while the window shows its box.
+shows (blank rows: the start resets the display to off). A device that goes away fails the run,
+and ends a --headless run at once. Why a port did not open, or why a link went quiet, is written
+to standard error, also while the window shows its box.
 
 Exit status: 0 done (and --expect matched), 1 failure (a port, a file, a device that did not
 answer or went away, or --expect did not match), 2 bad usage.

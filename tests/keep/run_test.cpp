@@ -4,12 +4,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <pty.h>
 
 #include <array>
 #include <chrono>
@@ -286,8 +285,8 @@ TEST(TessaryRun, AConnectThatIsNeverAnsweredFailsTheRunAndPrintsBlankRows) {
     std::array<char, 128> name{};
     ASSERT_EQ(openpty(&master, &terminal, name.data(), nullptr, nullptr), 0);
     const std::string picture = scratch.File("lcd.png");
-    const Outcome run = Tessary(scratch, {"--headless", "--port", name.data(), "--connect", "--for", "1", "--print",
-                                          "--snapshot", picture});
+    const Outcome run = Tessary(
+        scratch, {"--headless", "--port", name.data(), "--connect", "--for", "1", "--print", "--snapshot", picture});
     close(master);
     close(terminal);
     EXPECT_EQ(run.exitCode, 1);
@@ -303,12 +302,12 @@ TEST(TessaryRun, ADeviceThatGoesAwayEndsAHeadlessRunWithTheReason) {
     ScratchFolder scratch;
     tessary_test::CScriptedDevice device(kFourBitHost, false);
     const auto started = std::chrono::steady_clock::now();
-    const Outcome run = Tessary(scratch, {"--headless", "--no-box", "--port", device.Path(), "--connect", "--for",
-                                          "50", "--print"},
-                                [&](pid_t) {
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                                    device.Vanish();
-                                });
+    const Outcome run =
+        Tessary(scratch, {"--headless", "--no-box", "--port", device.Path(), "--connect", "--for", "50", "--print"},
+                [&](pid_t) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                    device.Vanish();
+                });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40)) << "it did not wait for --for";
     EXPECT_EQ(run.err, "tessary: the device on " + device.Path() +
@@ -320,14 +319,14 @@ TEST(TessaryRun, ADeviceThatGoesAwayEndsAHeadlessRunWithTheReason) {
 // does not pass on the display RAM's text.
 TEST(TessaryRun, ADisplayThatIsOffPrintsBlankRowsInEveryView) {
     ScratchFolder scratch;
-    const std::string recording = scratch.Write(
-        "off.bin", DeviceBytes("instruction 0x38\ninstruction 0x0C\ninstruction 0x01\ntext \"Hidden\"\n"
-                               "instruction 0xC0\ntext \"text\"\ninstruction 0x08\n"));
+    const std::string recording =
+        scratch.Write("off.bin", DeviceBytes("instruction 0x38\ninstruction 0x0C\ninstruction 0x01\ntext \"Hidden\"\n"
+                                             "instruction 0xC0\ntext \"text\"\ninstruction 0x08\n"));
     const std::vector<std::vector<std::string>> views = {{}, {"--module", "16x2"}, {"--module", "20x4"}};
     for (const std::vector<std::string>& view : views) {
         SCOPED_TRACE(view.empty() ? "classic" : view[1]);
-        std::vector<std::string> args = {"--headless", "--no-box", "--replay", recording, "--fast", "--until-idle",
-                                         "0.3", "--print"};
+        std::vector<std::string> args = {"--headless", "--no-box",     "--replay", recording,
+                                         "--fast",     "--until-idle", "0.3",      "--print"};
         args.insert(args.end(), view.begin(), view.end());
         const Outcome printed = Tessary(scratch, args);
         EXPECT_EQ(printed.exitCode, 0) << printed.err;

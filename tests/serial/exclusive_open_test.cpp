@@ -168,7 +168,8 @@ TEST_F(LockFileTest, ARefusalByALockNamesItsOwnerAndTheFile) {
     port.SetOpenOptions(m_options);
     EXPECT_EQ(port.Open(m_device.Name()), SerialOpenResult::DeviceOpenFailed);
     EXPECT_EQ(port.Where(), m_device.Path());
-    EXPECT_EQ(port.OpenFailure(), "held by another program: " + ProcessOfParent() + " (lock file " + lock.string() + ")");
+    EXPECT_EQ(port.OpenFailure(),
+              "held by another program: " + ProcessOfParent() + " (lock file " + lock.string() + ")");
 }
 
 TEST_F(LockFileTest, StaleLocksAreTakenOver) {
@@ -226,7 +227,8 @@ TEST_F(LockFileTest, PermissionDeniedSaysHowToJoinTheDialoutGroup) {
     const gid_t dialoutId = dialout != nullptr ? dialout->gr_gid : 0;
     for (const bool ofDialout : {false, true}) {
         SCOPED_TRACE(ofDialout ? "a device of the group dialout" : "a device of another group");
-        if (ofDialout && (dialout == nullptr || chown(m_device.Path().c_str(), static_cast<uid_t>(-1), dialoutId) != 0)) {
+        if (ofDialout &&
+            (dialout == nullptr || chown(m_device.Path().c_str(), static_cast<uid_t>(-1), dialoutId) != 0)) {
             continue; // only root may give the terminal to dialout
         }
         struct stat info {};

@@ -249,8 +249,7 @@ TEST_F(RefusedOpen, SaysWhatWasTriedAndWhy) {
          "no such device"},
         {"a COM name whose adapter is unplugged", "Com7", "Com7 (" + link + ")", SerialOpenResult::DeviceOpenFailed,
          "no such device (the link points at /dev/serial/by-id/usb-Unplugged-if00-port0, which is not there)"},
-        {"a file", file, file, SerialOpenResult::SetupFailed,
-         "not a serial device (Inappropriate ioctl for device)"},
+        {"a file", file, file, SerialOpenResult::SetupFailed, "not a serial device (Inappropriate ioctl for device)"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
