@@ -85,7 +85,7 @@ int CCaptureKeeper::OnExit() {
 
 std::string CCaptureKeeper::ScreenText() const {
     std::string text;
-    for (const std::vector<std::uint8_t>& codes : ShownRows(m_view, m_controller)) {
+    for (const std::vector<std::uint8_t>& codes : ScreenRows(m_view, m_controller)) {
         text += RowText(codes) + "\n";
     }
     return text;

@@ -36,9 +36,11 @@ Running without a screen (firmware CI):
   --snapshot FILE.png  on exit, write the panel picture at its own pixels
   --print              on exit, write the visible rows (the glass's in a module view) to standard
                        output, one a line, trailing spaces left out, codes other than printable
-                       ASCII as \xHH
+                       ASCII as \xHH; so are 0x5C (the ROM draws a yen sign there, and the
+                       backslash begins an escape) and 0x7E (the ROM draws an arrow there).
+                       While the display is off the rows are blank, as the panel shows them
   --expect ROW...      exit 0 only if the visible rows read so on exit, one argument a row from the
-                       top, up to four (same form as --print)
+                       top, up to four (the most any glass has; same form as --print)
 
 Views (kept for the window's view settings):
   --module SIZE        16x2, 8x2, 16x1, 20x2, 24x2, 40x2, 16x4 or 20x4
@@ -46,8 +48,14 @@ Views (kept for the window's view settings):
 
   --help               this text
 
-Exit status: 0 done (and --expect matched), 1 failure (a port, a file, or --expect did not
-match), 2 bad usage.
+With --connect, a device that has not acknowledged the start byte when the run ends fails the
+run: a message says how long it waited, and --print and --snapshot still write what the panel
+shows (blank rows: the start resets the display to off). A device that goes away fails the run,
+and ends a --headless run at once. Why a port did not open, or why a link went quiet, is written
+to standard error, also while the window shows its box.
+
+Exit status: 0 done (and --expect matched), 1 failure (a port, a file, a device that did not
+answer or went away, or --expect did not match), 2 bad usage.
 
 Example, a check against a board on Com3:
   tessary --headless --port Com3 --connect --for 5 --print --snapshot lcd.png
@@ -200,8 +208,12 @@ private:
     // glass has.
     void TakeExpect(std::string_view first) {
         m_result.options.expect.emplace_back(first);
-        while (m_result.options.expect.size() < kMostExpectedRows && m_next < m_args.size() &&
-               !m_args[m_next].starts_with("--")) {
+        while (m_next < m_args.size() && !m_args[m_next].starts_with("--")) {
+            if (m_result.options.expect.size() == kMostExpectedRows) {
+                Fail("--expect", "at most four rows, as many as the tallest glass has (16x4, 20x4); one more: " +
+                                     std::string(m_args[m_next]));
+                return;
+            }
             m_result.options.expect.emplace_back(m_args[m_next++]);
         }
         for (const std::string& row : m_result.options.expect) {

@@ -4,6 +4,8 @@
 #include "platform/framework/desktop.h"
 #include "res/dialogs/dialog_templates.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 namespace {
 
 constexpr int kIdleCheckMs = 50;
+constexpr int kLinkCheckMs = 100;
 constexpr std::u16string_view kConnected = u"Connected.";
 
 std::string Narrow(std::u16string_view text) {
@@ -25,7 +28,21 @@ int Milliseconds(double seconds) {
     return static_cast<int>(seconds * 1000.0 + 0.5);
 }
 
+bool ShownDisplayOn(const CModuleView& view, const CLcdController& classic) {
+    return view.IsModuleShown() ? view.Model().IsDisplayOn() : classic.IsDisplayOn();
+}
+
 } // namespace
+
+std::vector<std::vector<std::uint8_t>> ScreenRows(const CModuleView& view, const CLcdController& classic) {
+    std::vector<std::vector<std::uint8_t>> rows = ShownRows(view, classic);
+    if (!ShownDisplayOn(view, classic)) {
+        for (std::vector<std::uint8_t>& row : rows) {
+            std::fill(row.begin(), row.end(), std::uint8_t{0x20});
+        }
+    }
+    return rows;
+}
 
 void CCommandSession::Start() {
     if (!m_options.replay.empty() && !StartReplay()) {
@@ -46,6 +63,9 @@ void CCommandSession::Start() {
     if (m_options.untilIdleSeconds) {
         m_lastFrame = Clock::now();
         m_idleTimer.Start(kIdleCheckMs, [this] { CheckIdle(); });
+    }
+    if (m_startSent) {
+        m_linkTimer.Start(kLinkCheckMs, [this] { CheckLink(); });
     }
 }
 
@@ -79,9 +99,11 @@ bool CCommandSession::OpenAndConnect() {
         return false;
     }
     const std::size_t shown = m_messages.size();
+    m_startSent = Clock::now();
     m_parts.dialog.SendWindowMessage({platform::MessageKind::Command, IDC_CONNECT_BEGIN});
     for (std::size_t i = shown; i < m_messages.size(); ++i) {
         if (m_messages[i] != kConnected) {
+            m_startSent.reset();
             Fail("the capture did not start");
             return false;
         }
@@ -91,6 +113,8 @@ bool CCommandSession::OpenAndConnect() {
 
 bool CCommandSession::TakeMessage(std::u16string_view text) {
     m_messages.emplace_back(text);
+    // The poller shows it once the device has acknowledged the start byte.
+    m_answered = m_answered || text == kConnected;
     if (m_options.noBox && text == kConnected) {
         return true;
     }
@@ -109,7 +133,33 @@ void CCommandSession::Fail(const std::string& what) {
 void CCommandSession::End() {
     m_endTimer.Stop();
     m_idleTimer.Stop();
+    m_linkTimer.Stop();
     m_parts.dialog.EndDialog(platform::kIdOk);
+}
+
+// The window's link watch has told standard error why; a run without a screen has nothing more
+// to wait for, and a run with one has failed all the same.
+void CCommandSession::CheckLink() {
+    if (!m_parts.port.IsOpen() || !m_parts.port.HasDeviceGone()) {
+        return;
+    }
+    m_linkTimer.Stop();
+    m_failed = true;
+    if (m_options.headless) {
+        End();
+    }
+}
+
+// A run that saw nothing from the device must not pass.
+void CCommandSession::CheckAnswered() {
+    if (!m_startSent || m_answered) {
+        return;
+    }
+    const double waited = std::chrono::duration<double>(Clock::now() - *m_startSent).count();
+    std::array<char, 32> seconds{};
+    std::snprintf(seconds.data(), seconds.size(), "%.1f", waited);
+    Fail("no answer from the device on " + m_parts.port.Where() + ": the start byte 0xF5 had no acknowledgement in " +
+         seconds.data() + " s");
 }
 
 void CCommandSession::CheckIdle() {
@@ -126,11 +176,13 @@ void CCommandSession::CheckIdle() {
 int CCommandSession::Finish() {
     m_endTimer.Stop();
     m_idleTimer.Stop();
+    m_linkTimer.Stop();
+    CheckAnswered();
     if (!m_options.snapshot.empty() && !platform::SavePng(m_parts.view.ShownPanel(), m_options.snapshot)) {
         Fail("--snapshot: cannot write " + m_options.snapshot);
     }
     if (m_options.print) {
-        for (const std::vector<std::uint8_t>& codes : ShownRows(m_parts.view, m_parts.controller)) {
+        for (const std::vector<std::uint8_t>& codes : ScreenRows(m_parts.view, m_parts.controller)) {
             std::printf("%s\n", RowText(codes).c_str());
         }
         std::fflush(stdout);
@@ -143,7 +195,7 @@ int CCommandSession::Finish() {
 
 bool CCommandSession::CheckExpectedRows() {
     bool matched = true;
-    const std::vector<std::vector<std::uint8_t>> shown = ShownRows(m_parts.view, m_parts.controller);
+    const std::vector<std::vector<std::uint8_t>> shown = ScreenRows(m_parts.view, m_parts.controller);
     if (m_options.expect.size() > shown.size()) {
         std::fprintf(stderr, "tessary: --expect: %zu rows expected, the panel shows %zu\n", m_options.expect.size(),
                      shown.size());

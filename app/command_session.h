@@ -13,9 +13,15 @@
 #include "platform/replay_device.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+// The rows as the panel shows them now, for --print, --expect and Copy Screen Text: the shown
+// model's rows, or blank rows (spaces) while its display is off and the glass shows nothing.
+std::vector<std::vector<std::uint8_t>> ScreenRows(const CModuleView& view, const CLcdController& classic);
 
 class CCommandSession {
 public:
@@ -47,6 +53,8 @@ private:
     void Fail(const std::string& what);
     void End();
     void CheckIdle();
+    void CheckLink();
+    void CheckAnswered();
     bool CheckExpectedRows();
 
     Parts m_parts;
@@ -54,9 +62,13 @@ private:
     std::unique_ptr<platform::CReplayDevice> m_replay;
     platform::CIntervalTimer m_endTimer;
     platform::CIntervalTimer m_idleTimer;
+    platform::CIntervalTimer m_linkTimer;
     std::vector<std::u16string> m_messages;
     std::uint64_t m_seenGeneration = 0;
     std::uint64_t m_seenTotal = 0;
     Clock::time_point m_lastFrame{};
+    // When the start byte went out at start-up, and whether the device has acknowledged it.
+    std::optional<Clock::time_point> m_startSent;
+    bool m_answered = false;
     bool m_failed = false;
 };

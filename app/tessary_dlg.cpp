@@ -6,6 +6,7 @@
 #include "res/resources.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 using Entry = platform::MessageMapEntry<CTessaryDlg>;
@@ -115,18 +116,25 @@ void CTessaryDlg::OnOpenPort() {
     UpdateData(true);
     const SerialOpenResult result = m_serialPort.Open(m_portName);
     if (result != SerialOpenResult::Opened) {
+        // The reason first: the box keeps its text and may hold the thread until it is closed.
+        std::fprintf(stderr, "tessary: cannot open %s: %s\n", m_serialPort.Where().c_str(),
+                     m_serialPort.OpenFailure().c_str());
+        std::fflush(stderr);
         ShowMessage(SerialOpenMessage(result));
         return;
     }
+    SetTimer(CLinkWatch::kTimerId, CLinkWatch::kTimerPeriodMs);
     ShowStatusPicture(IDB_PORT_OPEN);
     UpdateData(false);
     InvalidateWindow();
 }
 
 void CTessaryDlg::OnClosePort() {
-    KillTimer(CCapturePoller::kTimerId);
+    m_poller.Stop();
+    KillTimer(CLinkWatch::kTimerId);
     m_keeper.OnPortClosing();
     m_serialPort.Close();
+    m_linkWatch.OnPortClosed();
     ShowStatusPicture(IDB_PORT_CLOSED);
 }
 
@@ -143,6 +151,8 @@ void CTessaryDlg::OnTimer(int timerId) {
         m_poller.Tick();
     } else if (timerId == CModuleView::kBlinkTimerId) {
         m_moduleView.OnBlinkTimer();
+    } else if (timerId == CLinkWatch::kTimerId) {
+        m_linkWatch.Check(CLinkWatch::Clock::now());
     } else {
         CDialogEx::OnTimer(timerId);
     }
@@ -152,6 +162,14 @@ void CTessaryDlg::OnTimer(int timerId) {
 void CTessaryDlg::ShowStatusPicture(int bitmapId) {
     m_statusPicture = TessaryResources().LoadBitmapResource(bitmapId);
     m_statusIndicator.SetBitmap(m_statusPicture);
+}
+
+void CTessaryDlg::OnLinkStatus(std::u16string_view status, const std::string& reason) {
+    m_keeper.Caption().SetLinkStatus(status);
+    if (!reason.empty()) {
+        std::fprintf(stderr, "tessary: %s\n", reason.c_str());
+        std::fflush(stderr);
+    }
 }
 
 void CTessaryDlg::ShowMessage(std::u16string_view text) {

@@ -6,6 +6,7 @@
 #include "lcd/lcd_controller.h"
 #include "link/capture_poller.h"
 #include "link/capture_window.h"
+#include "link/link_watch.h"
 #include "link/serial_port.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/win_app.h"
@@ -14,7 +15,7 @@
 #include <cstddef>
 #include <string>
 
-class CTessaryDlg : public platform::CDialogEx, public ICaptureWindow {
+class CTessaryDlg : public platform::CDialogEx, public ICaptureWindow, private ILinkStatusListener {
 public:
     // The frame log keeps at least this many of the most recent lines, and drops the oldest
     // kFrameLogTrim in one go when it has that many more: a capture running for days keeps its
@@ -36,6 +37,7 @@ public:
     bool IsPortOpen() const { return m_serialPort.IsOpen(); }
     const CPanelRenderer& Renderer() const { return m_renderer; }
     CCaptureKeeper& Keeper() { return m_keeper; }
+    const CLinkWatch& LinkWatch() const { return m_linkWatch; }
     const CModuleView& ModuleView() const { return m_moduleView; }
     // Before DoModal: start in the module view with this glass and backlight (FindModuleSize,
     // FindModuleTheme look them up by name). Without it the classic view shows.
@@ -62,6 +64,9 @@ private:
     void OnEndSim();
     void ShowStatusPicture(int bitmapId);
     void RestorePort();
+    // Trouble on the link shows in the caption and its reason on standard error: no box, and the
+    // window's controls and texts stay as they are.
+    void OnLinkStatus(std::u16string_view status, const std::string& reason) override;
 
     platform::Icon m_icon;
     platform::CStatic m_panelPicture;
@@ -74,6 +79,7 @@ private:
     CCapturePoller m_poller;
     CModuleView m_moduleView;
     CCaptureKeeper m_keeper;
+    CLinkWatch m_linkWatch{m_serialPort, m_poller, *this};
     // A port still open when the process ends without unwinding gets its settings back all the same.
     platform::CEndingGuard m_restorePort{[this] { RestorePort(); }};
     // What the status indicator shows since the first switch; the control paints from it.

@@ -15,6 +15,7 @@ void CCapturePoller::Begin() {
         return;
     }
     m_answerMayFollow = m_handshakeDone;
+    m_answerAwaitedSince = std::chrono::steady_clock::now();
     // The timer starts before the reset; its first tick comes only after Begin returns.
     m_window.SetTimer(kTimerId, kTimerPeriodMs);
     m_controller.Reset();
@@ -53,6 +54,7 @@ std::size_t CCapturePoller::Drain() {
 
 void CCapturePoller::Stop() {
     m_window.KillTimer(kTimerId);
+    m_answerAwaitedSince.reset(); // nothing reads the answer now
 }
 
 void CCapturePoller::AwaitAcknowledgement() {
@@ -63,6 +65,7 @@ void CCapturePoller::AwaitAcknowledgement() {
     if (m_port.Read(byte) != 1 || byte[0] != kAcknowledgeByte) {
         return; // anything before the acknowledgement is dropped, one byte a tick
     }
+    m_answerAwaitedSince.reset();
     // No tick may run while the box is up: frames wait in the receive queue until it is closed.
     m_window.KillTimer(kTimerId);
     m_window.ShowMessage(u"Connected.");
@@ -110,6 +113,7 @@ void CCapturePoller::DropRepeatedAcknowledgement() {
         return;
     }
     m_answerMayFollow = false;
+    m_answerAwaitedSince.reset(); // whatever came, the device is talking
     if (m_pending[m_head] == kAcknowledgeByte) {
         ++m_head;
     }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CCapturePoller {
@@ -36,6 +37,9 @@ public:
     void Tick();
     void Stop();
     bool IsHandshakeDone() const { return m_handshakeDone; }
+    // Since when the last start byte has waited for the device's answer (the acknowledgement, or
+    // after a repeated start any byte); nothing once it came, or when no start waits.
+    std::optional<std::chrono::steady_clock::time_point> AnswerAwaitedSince() const { return m_answerAwaitedSince; }
     // Listeners are told of every capture start and every frame, in the order they were added.
     void AddFrameListener(IFrameListener& listener) { m_listeners.push_back(&listener); }
     // A budget of zero makes every tick take exactly kFramesPerClockCheck frames when they wait.
@@ -52,6 +56,7 @@ private:
     bool m_handshakeDone = false;
     // Set by a start after the handshake: the device answers it with 0x5F before its frames.
     bool m_answerMayFollow = false;
+    std::optional<std::chrono::steady_clock::time_point> m_answerAwaitedSince;
     // Bytes read from the port and not executed yet, from m_head to m_tail: whole frames, then at
     // most part of one. Reading in chunks keeps the system calls per frame far below one; a
     // partial frame waits here for its rest, so no partial frame is ever executed.

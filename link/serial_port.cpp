@@ -10,6 +10,15 @@ constexpr platform::CommTimeouts kTimeouts{
     .WriteTotalTimeoutConstant = 50,
 };
 
+// For messages: ASCII as it stands, anything else as '?'.
+std::string Narrow(std::u16string_view text) {
+    std::string narrow;
+    for (const char16_t unit : text) {
+        narrow += unit >= 0x20 && unit < 0x7F ? static_cast<char>(unit) : '?';
+    }
+    return narrow;
+}
+
 } // namespace
 
 std::u16string_view SerialOpenMessage(SerialOpenResult result) {
@@ -27,17 +36,25 @@ std::u16string_view SerialOpenMessage(SerialOpenResult result) {
 
 SerialOpenResult CSerialPort::Open(std::u16string_view portName) {
     if (m_isOpen) {
+        m_openFailure = "already open; close it first";
         return SerialOpenResult::AlreadyOpen;
     }
-    m_handle = platform::SerialHandle::OpenDevice(portName, m_openOptions);
+    platform::SerialOpenOutcome outcome;
+    m_handle = platform::SerialHandle::OpenDevice(portName, m_openOptions, outcome);
+    m_where = Narrow(portName);
+    if (outcome.path != m_where) {
+        m_where += " (" + outcome.path + ")";
+    }
+    m_openFailure = outcome.failure;
+    m_deviceGone = false;
     if (!m_handle.IsValid()) {
         return SerialOpenResult::DeviceOpenFailed;
     }
     if (!m_handle.SetupComm(kReceiveQueueSize, kSendQueueSize)) {
-        return FailOpen(SerialOpenResult::SetupFailed);
+        return FailOpen(SerialOpenResult::SetupFailed, "not a serial device");
     }
     if (!m_handle.GetCommState(m_settings)) {
-        return FailOpen(SerialOpenResult::GetStateFailed);
+        return FailOpen(SerialOpenResult::GetStateFailed, "cannot read the line setting");
     }
     m_savedSettings = m_settings;
     m_settings.Flags |= platform::Dcb::fAbortOnError;
@@ -46,18 +63,21 @@ SerialOpenResult CSerialPort::Open(std::u16string_view portName) {
     m_settings.Parity = platform::Dcb::kNoParity;
     m_settings.StopBits = platform::Dcb::kOneStopBit;
     if (!m_handle.SetCommState(m_settings)) {
-        return FailOpen(SerialOpenResult::SetStateFailed);
+        return FailOpen(SerialOpenResult::SetStateFailed,
+                        "the device refuses 115200 baud, 8 data bits, no parity, one stop bit");
     }
     m_timeouts = kTimeouts;
     if (!m_handle.SetCommTimeouts(m_timeouts)) {
-        return FailOpen(SerialOpenResult::SetTimeoutsFailed);
+        return FailOpen(SerialOpenResult::SetTimeoutsFailed, "the device refuses the read and write time-outs");
     }
     m_isOpen = true;
     return SerialOpenResult::Opened;
 }
 
 // The failure road closes the device without writing the saved settings back.
-SerialOpenResult CSerialPort::FailOpen(SerialOpenResult result) {
+SerialOpenResult CSerialPort::FailOpen(SerialOpenResult result, std::string_view what) {
+    const std::string system = platform::LastSystemErrorText();
+    m_openFailure = std::string(what) + (system.empty() ? "" : " (" + system + ")");
     m_handle.CloseHandle();
     return result;
 }
@@ -68,6 +88,12 @@ void CSerialPort::Close() {
         m_handle.CloseHandle();
     }
     m_isOpen = false;
+    m_deviceGone = false;
+}
+
+bool CSerialPort::CheckDevice() {
+    m_deviceGone = m_isOpen && !m_handle.ClearCommError(nullptr, nullptr);
+    return !m_deviceGone;
 }
 
 std::uint32_t CSerialPort::BytesWaiting() {

@@ -117,6 +117,18 @@ struct SerialOpenOptions {
     std::shared_ptr<CInProcessLine> inProcessLine;
 };
 
+// What an open tried, in words for the user: the device path (the name as given where it names
+// none) and, when the open failed, the system's reason ("no such device", "permission denied ...",
+// "held by another program: process 1234 (minicom)").
+struct SerialOpenOutcome {
+    std::string path;
+    std::string failure;
+};
+
+// The system's words for the error the calling thread's last failed call left (errno on POSIX,
+// GetLastError on Windows); empty when there is none.
+std::string LastSystemErrorText();
+
 class SerialHandle {
 public:
     SerialHandle();
@@ -130,6 +142,9 @@ public:
     // and from then until the close keeps reading it into the receive queue. An invalid handle
     // when it cannot be opened, or another open, a lock file or another process holds it.
     static SerialHandle OpenDevice(std::u16string_view name, const SerialOpenOptions& options = {});
+    // The same, saying what was tried and why it failed.
+    static SerialHandle OpenDevice(std::u16string_view name, const SerialOpenOptions& options,
+                                   SerialOpenOutcome& outcome);
 
     bool IsValid() const { return m_state != nullptr; }
 

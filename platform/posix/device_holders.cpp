@@ -132,17 +132,37 @@ bool HoldsPseudoTerminalMaster(pid_t pid, unsigned index) {
 }
 
 bool HeldByAnotherProcess(const struct stat& device) {
+    return OtherHolder(device).has_value();
+}
+
+std::optional<pid_t> OtherHolder(const struct stat& device) {
     const std::string self = std::to_string(getpid());
     const std::optional<unsigned> index = PseudoTerminalIndex(device);
-    bool held = false;
+    std::optional<pid_t> holder;
     CDirectory("/proc").ForEachNumber([&](std::string_view pid) {
         if (pid != self) {
             const Holding holding = WhatProcessHolds(std::string(pid), &device, index);
-            held = holding.device && !holding.master;
+            if (holding.device && !holding.master) {
+                holder = static_cast<pid_t>(*Number(pid));
+            }
         }
-        return !held;
+        return !holder;
     });
-    return held;
+    return holder;
+}
+
+std::string ProcessText(pid_t pid) {
+    std::string text = "process " + std::to_string(pid);
+    const int fd = open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    std::array<char, 64> name{};
+    const ssize_t size = read(fd, name.data(), name.size() - 1);
+    close(fd);
+    const std::string_view comm(name.data(), size > 0 ? static_cast<std::size_t>(size) : 0);
+    const std::string_view trimmed = comm.substr(0, comm.find('\n'));
+    return trimmed.empty() ? text : text + " (" + std::string(trimmed) + ")";
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -19,5 +20,10 @@ bool HoldsPseudoTerminalMaster(pid_t pid, unsigned index);
 // side of a pseudo-terminal is the device at its other end, not a rival, and may hold the
 // terminal end too.
 bool HeldByAnotherProcess(const struct stat& device);
+// The first such process found, for telling the user who holds it.
+std::optional<pid_t> OtherHolder(const struct stat& device);
+
+// "process 1234 (minicom)", or without the name where it cannot be read.
+std::string ProcessText(pid_t pid);
 
 } // namespace platform

@@ -30,8 +30,9 @@ bool Alive(pid_t pid) {
 
 enum class Owner { None, Us, Other, Stale };
 
-// Who holds a lock file: its process id in ASCII, spaces around it allowed.
-Owner OwnerOf(const std::string& lock) {
+// Who holds a lock file: its process id in ASCII, spaces around it allowed. ownerPid gets the
+// process id read, where one was.
+Owner OwnerOf(const std::string& lock, pid_t* ownerPid = nullptr) {
     const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return errno == ENOENT ? Owner::None : Owner::Other;
@@ -44,6 +45,9 @@ Owner OwnerOf(const std::string& lock) {
     long pid = 0;
     if (size <= 0 || std::sscanf(text.data(), "%ld", &pid) != 1 || pid <= 0) {
         return young ? Owner::Other : Owner::Stale;
+    }
+    if (ownerPid != nullptr) {
+        *ownerPid = static_cast<pid_t>(pid);
     }
     if (pid == getpid()) {
         return Owner::Us;
@@ -88,6 +92,8 @@ std::vector<std::string> LockFileNames(const std::string& devicePath) {
 
 bool CPortLock::Acquire(const std::string& devicePath, const std::string& directory) {
     Release();
+    m_refusingLock.clear();
+    m_refusingOwner = 0;
     const std::string ours = MakeOwnFile(directory);
     bool free = true;
     for (const std::string& name : LockFileNames(devicePath)) {
@@ -113,8 +119,11 @@ bool CPortLock::Take(const std::string& lock, const std::string& ours) {
         if (!ours.empty() && errno != EEXIST) {
             return true; // the folder takes no new names: nothing to lock with
         }
-        switch (OwnerOf(lock)) {
+        pid_t owner = 0;
+        switch (OwnerOf(lock, &owner)) {
         case Owner::Other:
+            m_refusingLock = lock;
+            m_refusingOwner = owner;
             return false;
         case Owner::None:
             break;
@@ -129,6 +138,7 @@ bool CPortLock::Take(const std::string& lock, const std::string& ours) {
             return true;
         }
     }
+    m_refusingLock = lock;
     return false; // another program keeps taking it as we go
 }
 

@@ -3,6 +3,8 @@
 // the owner's process id as ten right-aligned ASCII digits and a newline. A lock whose owner is
 // gone is stale and may be taken.
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -28,11 +30,16 @@ public:
     bool Acquire(const std::string& devicePath, const std::string& directory);
     // Removes the lock files this object made, as long as they are still ours.
     void Release();
+    // After a refused Acquire: the lock file that refused it, and its owner (0 when unknown).
+    const std::string& RefusingLock() const { return m_refusingLock; }
+    pid_t RefusingOwner() const { return m_refusingOwner; }
 
 private:
     bool Take(const std::string& lock, const std::string& ours);
 
     std::vector<std::string> m_made;
+    std::string m_refusingLock;
+    pid_t m_refusingOwner = 0;
 };
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/timed_read.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -23,7 +24,9 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -219,6 +222,74 @@ Wait WaitFor(int fd, short events, Deadline deadline) {
     }
 }
 
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+// The group a device belongs to, by name; empty when it cannot be found.
+std::string GroupOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    group entry{};
+    group* found = nullptr;
+    std::vector<char> buffer(4096);
+    return getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr
+               ? std::string(found->gr_name)
+               : std::string();
+}
+
+// Serial adapters belong to the group dialout; a device of another group is named with its own.
+std::string PermissionText(const std::string& path) {
+    const std::string group = GroupOf(path);
+    const std::string other = group.empty() || group == "dialout" ? "" : "the device's group is " + group + "; ";
+    return "permission denied (" + other +
+           "serial devices belong to the group dialout: add yourself once with sudo usermod -aG dialout "
+           "\"$USER\" and log in again)";
+}
+
+// Another open holds the device: who, where the look at other processes finds them.
+std::string HolderText(const std::string& path) {
+    struct stat device {};
+    if (stat(path.c_str(), &device) == 0) {
+        if (const std::optional<pid_t> holder = OtherHolder(device)) {
+            return "held by another program: " + ProcessText(*holder);
+        }
+    }
+    return "held by another open of it (in this program, or in a program we may not look at)";
+}
+
+std::string MissingText(const std::string& path) {
+    std::array<char, PATH_MAX> target{};
+    const ssize_t size = readlink(path.c_str(), target.data(), target.size() - 1);
+    if (size > 0) {
+        return "no such device (the link points at " + std::string(target.data(), static_cast<std::size_t>(size)) +
+               ", which is not there)";
+    }
+    return "no such device";
+}
+
+// Why open(2) refused the device, as the user can act on it.
+std::string OpenErrorText(int error, const std::string& path) {
+    switch (error) {
+    case ENOENT:
+        return MissingText(path);
+    case ENXIO:
+    case ENODEV:
+        return "no such device (" + ErrorText(error) + ")";
+    case EACCES:
+    case EPERM:
+        return PermissionText(path);
+    case EBUSY:
+        return HolderText(path);
+    case EIO:
+        return "no device answers there (" + ErrorText(error) + ")";
+    default:
+        return ErrorText(error);
+    }
+}
+
 } // namespace
 
 // The open terminal: exclusivity, the receiver filling the queue, and the Windows-shaped state
@@ -229,7 +300,8 @@ struct SerialHandle::State {
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    bool Take(const std::string& path, const SerialOpenOptions& options);
+    // On failure, why, in words for the user.
+    bool Take(const std::string& path, const SerialOpenOptions& options, std::string& failure);
     bool Close();
     std::uint32_t OutputQueued();
     bool ErrorLatched() const { return receiver && ReadErrorLatched(receiver->Queue(), abortOnError); }
@@ -246,20 +318,35 @@ struct SerialHandle::State {
 // Exclusive like share mode 0: serial lock files keep out programs that honour them, the look at
 // other processes finds those that hold the device without a lock, TIOCEXCL keeps out later opens
 // by programs that take no locks. Then the receive queue starts filling.
-bool SerialHandle::State::Take(const std::string& path, const SerialOpenOptions& options) {
+bool SerialHandle::State::Take(const std::string& path, const SerialOpenOptions& options, std::string& failure) {
     std::array<char, PATH_MAX> real{};
     struct stat device {};
     if (realpath(path.c_str(), real.data()) == nullptr || fstat(fd, &device) != 0) {
+        failure = ErrorText(errno);
         return false;
     }
     lock = std::make_unique<CPortLock>();
-    if (!lock->Acquire(real.data(), options.lockDirectory) || HeldByAnotherProcess(device) ||
-        ioctl(fd, TIOCEXCL) != 0) {
+    if (!lock->Acquire(real.data(), options.lockDirectory)) {
+        const pid_t owner = lock->RefusingOwner();
+        failure = "held by another program" + (owner > 0 ? ": " + ProcessText(owner) : std::string()) + " (lock file " +
+                  lock->RefusingLock() + ")";
+        return false;
+    }
+    if (const std::optional<pid_t> holder = OtherHolder(device)) {
+        failure = "held by another program: " + ProcessText(*holder);
+        return false;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        failure = ErrorText(errno);
         return false;
     }
     exclusive = true;
     receiver = std::make_unique<CSerialReceiver>(fd, options.receiveCapacity);
-    return receiver->Start();
+    if (!receiver->Start()) {
+        failure = "cannot start reading it";
+        return false;
+    }
+    return true;
 }
 
 // The reader stops before the descriptor goes; the lock files go after it.
@@ -294,23 +381,41 @@ SerialHandle::~SerialHandle() = default;
 SerialHandle::SerialHandle(SerialHandle&& other) noexcept = default;
 SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept = default;
 
+std::string LastSystemErrorText() {
+    return errno != 0 ? ErrorText(errno) : std::string();
+}
+
 SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpenOptions& options) {
+    SerialOpenOutcome ignored;
+    return OpenDevice(name, options, ignored);
+}
+
+SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpenOptions& options,
+                                      SerialOpenOutcome& outcome) {
     const std::string path = ResolvePortName(name);
+    outcome = {path, {}};
     if (path.empty()) {
+        std::string given;
+        for (const char16_t unit : name) {
+            given += unit < 0x80 && unit >= 0x20 ? static_cast<char>(unit) : '?';
+        }
+        outcome = {given, "not a name a device can have"};
         return {};
     }
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        outcome.failure = OpenErrorText(errno, path);
         return {};
     }
     auto state = std::make_unique<State>(fd);
     // Another open of this device, in this process or any other, holds the lock: refused without
     // touching the exclusivity that the holder set.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        outcome.failure = HolderText(path);
         return {};
     }
     // Anything but a terminal is left for the set-up to refuse.
-    if (isatty(fd) != 0 && !state->Take(path, options)) {
+    if (isatty(fd) != 0 && !state->Take(path, options, outcome.failure)) {
         return {};
     }
     return SerialHandle(std::move(state));

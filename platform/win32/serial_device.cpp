@@ -5,6 +5,7 @@
 #include "platform/serial_device.h"
 
 #include "platform/in_process_line.h"
+#include "platform/win32/win32_text.h"
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
@@ -80,6 +81,34 @@ DWORD Clamped(std::size_t count) {
     return static_cast<DWORD>(std::min<std::size_t>(count, kMaxDword));
 }
 
+// The system's own words for an error code, without the line end it ends with.
+std::string SystemText(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD size =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words = size > 0 && text != nullptr ? std::wstring(text, size) : std::wstring();
+    ::LocalFree(text);
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) {
+        words.pop_back();
+    }
+    return words.empty() ? "system error " + std::to_string(code) : win32::Utf8(words);
+}
+
+// Why CreateFileW refused a COM device, as the user can act on it.
+std::string OpenErrorText(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return "no such device (" + SystemText(code) + ")";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return "held by another program, or access denied (" + SystemText(code) + ")";
+    default:
+        return SystemText(code);
+    }
+}
+
 } // namespace
 
 // A COM device's handle, or the program's end of a line inside the process.
@@ -107,18 +136,36 @@ SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept = default;
 // The name goes to the system as it stands: "Com2", "\\.\Com10" and device paths alike. The
 // driver keeps the receive queue and the system the exclusivity, so the options' queue capacity
 // and lock directory have no use here. An in-process line's name opens the line.
+std::string LastSystemErrorText() {
+    const DWORD code = ::GetLastError();
+    return code != ERROR_SUCCESS ? SystemText(code) : std::string();
+}
+
 SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpenOptions& options) {
+    SerialOpenOutcome ignored;
+    return OpenDevice(name, options, ignored);
+}
+
+SerialHandle SerialHandle::OpenDevice(std::u16string_view name, const SerialOpenOptions& options,
+                                      SerialOpenOutcome& outcome) {
+    const std::wstring path(name.begin(), name.end());
+    outcome = {win32::Utf8(path), {}};
     if (name.find(u'\0') != std::u16string_view::npos) {
+        outcome.failure = "not a name a device can have";
         return {};
     }
     if (options.inProcessLine && name == options.inProcessLine->Name()) {
         std::unique_ptr<CInProcessPort> port = CInProcessPort::Open(options.inProcessLine);
-        return port ? SerialHandle(std::make_unique<State>(std::move(port))) : SerialHandle();
+        if (!port) {
+            outcome.failure = "the replay line is already open";
+            return {};
+        }
+        return SerialHandle(std::make_unique<State>(std::move(port)));
     }
-    const std::wstring path(name.begin(), name.end());
     const HANDLE device =
         ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (device == INVALID_HANDLE_VALUE) {
+        outcome.failure = OpenErrorText(::GetLastError());
         return {};
     }
     return SerialHandle(std::make_unique<State>(device));

@@ -276,20 +276,64 @@ TEST_F(PortLinkReplaceTest, ALinkToAPseudoTerminalThatHasGoneIsReplaced) {
     EXPECT_EQ(std::filesystem::read_symlink(m_ports / "com8").string(), path);
 }
 
-TEST_F(DeviceToolTest, BadCommandLinesAndScriptsEndTheDeviceWithAFailure) {
-    const std::string badScript = WriteScript("instruction 0x300\n");
-    const std::vector<std::vector<std::string>> cases = {
-        {"--as", "Com0"},
-        {"--bogus"},
-        {"--script", badScript},
-        {"--script", (m_folder / "missing").string()},
-        {"--script", badScript, "--replay", badScript},
+// A usage error is one line that says what is wrong, and exit status 2; no terminal is offered.
+TEST_F(DeviceToolTest, AUsageErrorIsOneLineAndExitStatus2) {
+    const std::string script = WriteScript("data 1\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--as", "Com0"}, "tessary-device: --as: not a COM name from Com1 to Com256: Com0 (see --help)"},
+        {{"--bogus"}, "tessary-device: --bogus: unknown option (see --help)"},
+        {{"host.txt"}, "tessary-device: host.txt: unexpected argument (see --help)"},
+        {{"--script"}, "tessary-device: --script: needs a value (see --help)"},
+        {{"--script", script, "--replay", script},
+         "tessary-device: --script and --replay: give one of them (see --help)"},
     };
-    for (const auto& args : cases) {
-        CDeviceProcess device(args);
-        EXPECT_EQ(device.ReadLine(), ""); // no terminal was offered
+    for (const auto& [args, said] : cases) {
+        SCOPED_TRACE(said);
+        CDeviceProcess device(args, true);
+        EXPECT_EQ(device.ReadLine(), said);
+        EXPECT_EQ(device.ReadLine(), "") << "one line, not the whole help";
+        EXPECT_EQ(device.Stop(), 2);
+    }
+}
+
+// A script or file the device cannot play ends it with status 1 and names the line and what is wrong.
+TEST_F(DeviceToolTest, AScriptErrorNamesTheLineAndWhatIsWrongWithIt) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"instruction 0x300\n", "line 1: value out of range: 0x300 (instruction takes 0 to 255)"},
+        {"data 1\nnibble 16\n", "line 2: value out of range: 16 (nibble takes 0 to 15)"},
+        {"pause 99999999999\n", "line 1: value out of range: 99999999999 (pause takes milliseconds, 0 to 4294967295)"},
+        {"# init\n\ninstrucion 0x38\n",
+         "line 3: unknown word \"instrucion\" (one of instruction, data, text, read, readdata, nibble, pause)"},
+        {"data\n", "line 1: data needs a value (data takes 0 to 255)"},
+        {"read 0x1G\n", "line 1: not a number: 0x1G (read takes 0 to 255)"},
+        {"text \"open\n", "line 1: text needs one \"...\" (escapes: \\\" \\\\ \\xNN): \"open"},
+    };
+    for (const auto& [text, said] : cases) {
+        SCOPED_TRACE(text);
+        const std::string script = WriteScript(text);
+        CDeviceProcess device({"--script", script}, true);
+        EXPECT_EQ(device.ReadLine(), "tessary-device: " + script + ": " + said);
+        EXPECT_EQ(device.ReadLine(), "") << "no terminal was offered";
         EXPECT_EQ(device.Stop(), EXIT_FAILURE);
     }
+    const std::string missing = (m_folder / "missing.txt").string();
+    CDeviceProcess device({"--replay", missing}, true);
+    EXPECT_EQ(device.ReadLine(), "tessary-device: cannot read " + missing + ": No such file or directory");
+    EXPECT_EQ(device.ReadLine(), "");
+    EXPECT_EQ(device.Stop(), EXIT_FAILURE);
+}
+
+// "# starts a comment", after a transfer too; a '#' inside a text is a character.
+TEST_F(DeviceToolTest, ACommentMayFollowATransfer) {
+    CDeviceProcess device(
+        {"--fast", "--script",
+         WriteScript("# a host\ninstruction 0x38   # 8 bits, 2 lines\ntext \"#1\" # the hash is text\n"
+                     "read 0x02#no space before it\n")});
+    CSerialPort port;
+    ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
+    StartAndAcknowledge(port);
+    const Bytes frames = {0x00, 0x38, 0x02, '#', 0x02, '1', 0x01, 0x02};
+    EXPECT_EQ(ReadBytes(port, frames.size()), frames);
 }
 
 } // namespace

@@ -11,12 +11,16 @@
 #include "tests/support/port_link_folder.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -257,6 +261,54 @@ TEST_F(EndToEndTest, EachFrameUndoesAPortChoiceMadeSinceOpening) {
         EXPECT_EQ(Combo().currentText(), "Com3");
     });
     EXPECT_EQ(m_dialog.PortName(), u"com3");
+}
+
+// A device that never answers and one that goes away: the caption says so, no box is added, and
+// the Parts' controls keep their texts. The answer clears it.
+TEST_F(EndToEndTest, TheCaptionTellsOfASilentDeviceAndOfOneThatWentAway) {
+    int master = -1, terminal = -1;
+    std::array<char, 128> name{};
+    ASSERT_EQ(openpty(&master, &terminal, name.data(), nullptr, nullptr), 0);
+    BoxCloser closer(m_dialog, 0);
+    const auto caption = [this] { return ControlOf(m_dialog, IDC_OPEN_PORT)->window()->windowTitle().toStdString(); };
+    RunModal(m_dialog, [&] {
+        Connect(name.data());
+        EXPECT_EQ(caption(), "Tessary");
+        EXPECT_TRUE(RunUntil([&] { return caption() == "Tessary - No answer from the device"; })) << caption();
+        const std::uint8_t answer = 0x5F;
+        ASSERT_EQ(write(master, &answer, 1), 1);
+        EXPECT_TRUE(RunUntil([&] { return caption() == "Tessary"; })) << caption();
+        close(master);
+        EXPECT_TRUE(RunUntil([&] { return caption() == "Tessary - Device gone"; })) << caption();
+        EXPECT_EQ(qobject_cast<QPushButton*>(ControlOf(m_dialog, IDC_OPEN_PORT))->text(), "Open Port");
+        Click(IDC_CLOSE_PORT);
+        EXPECT_EQ(caption(), "Tessary");
+    });
+    close(terminal);
+    EXPECT_EQ(closer.texts, std::vector<QString>{"Connected."}) << "no box of its own";
+}
+
+// Copy Screen Text gives what the glass shows: nothing while the display is off, in either view.
+TEST_F(EndToEndTest, CopyScreenTextIsBlankWhileTheDisplayIsOff) {
+    CScriptedDevice device("instruction 0x38\ninstruction 0x0C\ntext \"Hi\"\ninstruction 0x08\npause 1500\n"
+                           "instruction 0x0C\n",
+                           true);
+    BoxCloser closer(m_dialog, 0);
+    const auto copied = [this] {
+        QGuiApplication::clipboard()->clear();
+        m_dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, CCaptureKeeper::kIdCopyScreenText, 0});
+        return QGuiApplication::clipboard()->text();
+    };
+    RunModal(m_dialog, [&] {
+        Connect(device);
+        EXPECT_TRUE(RunUntil([&] { return LogLines() == 5u; }));
+        EXPECT_EQ(copied(), "\n\n");
+        m_dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, CModuleView::kFirstSizeCommand, 0});
+        ASSERT_TRUE(m_dialog.ModuleView().IsModuleShown());
+        EXPECT_EQ(copied(), "\n\n");
+        EXPECT_TRUE(RunUntil([&] { return LogLines() == 6u; }));
+        EXPECT_EQ(copied(), "Hi\n\n") << "on again, the text shows";
+    });
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST(CommandLine, ExpectTakesRowsUpToTheNextOptionAndAtMostFour) {
     EXPECT_EQ(four.options.expect, (std::vector<std::string>{"1", "2", "", "4"}));
     const CommandLine five = Parse({"--expect", "1", "2", "3", "4", "5"});
     EXPECT_EQ(five.action, CommandLine::Action::Fail);
-    EXPECT_EQ(five.error, "5: unexpected argument (see --help)");
+    EXPECT_EQ(five.error, "--expect: at most four rows, as many as the tallest glass has (16x4, 20x4); one more: 5");
     const CommandLine replay = Parse({"--replay", "a.bin", "--fast", "--until-idle", "0.25", "--headless"});
     ASSERT_EQ(replay.action, CommandLine::Action::Run) << replay.error;
     EXPECT_TRUE(replay.options.ConnectsAtStart());

@@ -4,13 +4,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -246,7 +249,94 @@ TEST(TessaryRun, APortThatDoesNotOpenFailsTheRun) {
     const Outcome run =
         Tessary(scratch, {"--headless", "--port", scratch.File("no-such-port"), "--connect", "--for", "5"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tessary: Error Opening Com Port\ntessary: the port did not open\n");
+    EXPECT_EQ(run.err, "tessary: cannot open " + scratch.File("no-such-port") +
+                           ": no such device\ntessary: Error Opening Com Port\ntessary: the port did not open\n");
+}
+
+// The box keeps its words; the reason, with the holder's process id and name, goes beside it.
+TEST(TessaryRun, APortHeldByAnotherProgramNamesTheHolder) {
+    ScratchFolder scratch;
+    const tessary_test::CScriptedDevice device("instruction 0x38\n", true);
+    const std::string terminal = device.Path();
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(fd >= 0 ? 1 : 2);
+    }
+    // Until the holder has the terminal open (its program is then sleep).
+    for (int i = 0; i < 500 && FileText("/proc/" + std::to_string(holder) + "/comm") != "sleep\n"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const Outcome run = Tessary(scratch, {"--headless", "--port", terminal, "--connect", "--for", "5"});
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tessary: cannot open " + terminal + ": held by another program: process " +
+                           std::to_string(holder) +
+                           " (sleep)\ntessary: Error Opening Com Port\ntessary: the port did not open\n");
+}
+
+// A terminal that never answers, as a port with nothing attached: the run must not pass, and the
+// outputs show what the panel shows, a blank panel.
+TEST(TessaryRun, AConnectThatIsNeverAnsweredFailsTheRunAndPrintsBlankRows) {
+    ScratchFolder scratch;
+    int master = -1, terminal = -1;
+    std::array<char, 128> name{};
+    ASSERT_EQ(openpty(&master, &terminal, name.data(), nullptr, nullptr), 0);
+    const std::string picture = scratch.File("lcd.png");
+    const Outcome run = Tessary(
+        scratch, {"--headless", "--port", name.data(), "--connect", "--for", "1", "--print", "--snapshot", picture});
+    close(master);
+    close(terminal);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "\n\n");
+    const std::regex said("tessary: no answer from the device on " + std::string(name.data()) +
+                          ": the start byte 0xF5 had no acknowledgement in 1\\.[0-9] s\n");
+    EXPECT_TRUE(std::regex_match(run.err, said)) << run.err;
+    EXPECT_TRUE(PngShows(picture, ExpectedPanel("", "")));
+}
+
+// A device that is killed in the middle of a run ends it at once, with the reason, and fails it.
+TEST(TessaryRun, ADeviceThatGoesAwayEndsAHeadlessRunWithTheReason) {
+    ScratchFolder scratch;
+    tessary_test::CScriptedDevice device(kFourBitHost, false);
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome run =
+        Tessary(scratch, {"--headless", "--no-box", "--port", device.Path(), "--connect", "--for", "50", "--print"},
+                [&](pid_t) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                    device.Vanish();
+                });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40)) << "it did not wait for --for";
+    EXPECT_EQ(run.err, "tessary: the device on " + device.Path() +
+                           " has gone (unplugged, ended, or its terminal hung up); nothing more will come from it\n");
+    EXPECT_EQ(run.out, kFourBitRows) << "what came before it went is still shown";
+}
+
+// While the display is off the glass shows nothing: every view prints blank rows, and --expect
+// does not pass on the display RAM's text.
+TEST(TessaryRun, ADisplayThatIsOffPrintsBlankRowsInEveryView) {
+    ScratchFolder scratch;
+    const std::string recording =
+        scratch.Write("off.bin", DeviceBytes("instruction 0x38\ninstruction 0x0C\ninstruction 0x01\ntext \"Hidden\"\n"
+                                             "instruction 0xC0\ntext \"text\"\ninstruction 0x08\n"));
+    const std::vector<std::vector<std::string>> views = {{}, {"--module", "16x2"}, {"--module", "20x4"}};
+    for (const std::vector<std::string>& view : views) {
+        SCOPED_TRACE(view.empty() ? "classic" : view[1]);
+        std::vector<std::string> args = {"--headless", "--no-box",     "--replay", recording,
+                                         "--fast",     "--until-idle", "0.3",      "--print"};
+        args.insert(args.end(), view.begin(), view.end());
+        const Outcome printed = Tessary(scratch, args);
+        EXPECT_EQ(printed.exitCode, 0) << printed.err;
+        EXPECT_EQ(printed.out, view.empty() || view[1] == "16x2" ? "\n\n" : "\n\n\n\n");
+        args.insert(args.end(), {"--expect", "Hidden", "text"});
+        const Outcome expected = Tessary(scratch, args);
+        EXPECT_EQ(expected.exitCode, 1);
+        EXPECT_NE(expected.err.find("tessary: --expect: row 1 shows \"\", expected \"Hidden\"\n"), std::string::npos)
+            << expected.err;
+    }
 }
 
 } // namespace

@@ -45,6 +45,18 @@ pid_t DeadProcessId() {
     return child;
 }
 
+// "process N (name)" as /proc names a forked copy of this test program.
+std::string ProcessOfThisProgram(pid_t pid) {
+    std::string name = ReadText("/proc/self/comm");
+    name = name.substr(0, name.find('\n'));
+    return "process " + std::to_string(pid) + " (" + name + ")";
+}
+
+std::string ProcessOfParent() {
+    std::string name = ReadText("/proc/" + std::to_string(getppid()) + "/comm");
+    return "process " + std::to_string(getppid()) + " (" + name.substr(0, name.find('\n')) + ")";
+}
+
 // Another program, in a process of its own that holds what `hold` opened until it is ended. It
 // starts with none of our descriptors, and reports on a pipe what it wants us to know.
 class OtherProgram {
@@ -148,6 +160,18 @@ TEST_F(LockFileTest, ALockOfALiveProcessUnderAnyNameRefusesTheOpen) {
     EXPECT_TRUE(Open().IsValid());
 }
 
+// The user learns who holds the lock, and which lock file it is.
+TEST_F(LockFileTest, ARefusalByALockNamesItsOwnerAndTheFile) {
+    const std::filesystem::path lock = Locks()[1];
+    std::ofstream(lock) << LockContent(getppid());
+    CSerialPort port;
+    port.SetOpenOptions(m_options);
+    EXPECT_EQ(port.Open(m_device.Name()), SerialOpenResult::DeviceOpenFailed);
+    EXPECT_EQ(port.Where(), m_device.Path());
+    EXPECT_EQ(port.OpenFailure(),
+              "held by another program: " + ProcessOfParent() + " (lock file " + lock.string() + ")");
+}
+
 TEST_F(LockFileTest, StaleLocksAreTakenOver) {
     const std::vector<std::filesystem::path> locks = Locks();
     std::ofstream(locks[0]) << LockContent(DeadProcessId());
@@ -196,6 +220,35 @@ TEST_F(LockFileTest, AFolderThatCannotBeWrittenStillHasItsLocksHonoured) {
     EXPECT_TRUE(std::filesystem::is_empty(m_folder));
 }
 
+// Serial devices belong to the group dialout: a refused open says so and how to join it.
+// A device of another group than dialout (a terminal's is tty, or root in a container) says so.
+TEST_F(LockFileTest, PermissionDeniedSaysHowToJoinTheDialoutGroup) {
+    const group* dialout = getgrnam("dialout");
+    const gid_t dialoutId = dialout != nullptr ? dialout->gr_gid : 0;
+    for (const bool ofDialout : {false, true}) {
+        SCOPED_TRACE(ofDialout ? "a device of the group dialout" : "a device of another group");
+        if (ofDialout &&
+            (dialout == nullptr || chown(m_device.Path().c_str(), static_cast<uid_t>(-1), dialoutId) != 0)) {
+            continue; // only root may give the terminal to dialout
+        }
+        struct stat info {};
+        ASSERT_EQ(stat(m_device.Path().c_str(), &info), 0);
+        const group* owner = getgrgid(info.st_gid);
+        ASSERT_NE(owner, nullptr);
+        const std::string other = ofDialout ? "" : "the device's group is " + std::string(owner->gr_name) + "; ";
+        ASSERT_EQ(ofDialout, dialout != nullptr && info.st_gid == dialoutId);
+        const std::string expected = "permission denied (" + other +
+                                     "serial devices belong to the group dialout: add yourself once with sudo "
+                                     "usermod -aG dialout \"$USER\" and log in again)";
+        chmod(m_device.Path().c_str(), 0);
+        EXPECT_TRUE(AsAnotherUser([this, &expected] {
+            CSerialPort port;
+            port.SetOpenOptions(m_options);
+            return port.Open(m_device.Name()) == SerialOpenResult::DeviceOpenFailed && port.OpenFailure() == expected;
+        }));
+    }
+}
+
 TEST(LockFolder, TheSystemLockFolderIsUsedByDefault) {
     if (access("/var/lock", W_OK) != 0) {
         GTEST_SKIP() << "the system lock folder is not writable here";
@@ -217,9 +270,13 @@ protected:
 
 TEST_F(OtherHolderTest, ADeviceThatAnotherProgramHoldsWithoutALockIsRefused) {
     const std::string path = m_device.Path();
-    OtherProgram terminalProgram([&path] { return open(path.c_str(), O_RDWR | O_NOCTTY) >= 0 ? "open" : "failed"; });
-    ASSERT_EQ(terminalProgram.Said(), "open");
+    OtherProgram terminalProgram([&path] {
+        return open(path.c_str(), O_RDWR | O_NOCTTY) >= 0 ? std::to_string(getpid()) : std::string("failed");
+    });
+    ASSERT_NE(terminalProgram.Said(), "failed");
     EXPECT_EQ(m_port.Open(m_device.Name()), SerialOpenResult::DeviceOpenFailed);
+    EXPECT_EQ(m_port.OpenFailure(),
+              "held by another program: " + ProcessOfThisProgram(std::stoi(terminalProgram.Said())));
     terminalProgram.End();
     EXPECT_EQ(m_port.Open(m_device.Name()), SerialOpenResult::Opened);
 }
@@ -241,6 +298,7 @@ TEST_F(OtherHolderTest, ARefusedOpenLeavesTheHoldersExclusivityInPlace) {
     ASSERT_TRUE(m_device.Exclusive());
     CSerialPort second;
     EXPECT_EQ(second.Open(m_device.Name()), SerialOpenResult::DeviceOpenFailed);
+    EXPECT_EQ(second.OpenFailure(), "held by another open of it (in this program, or in a program we may not look at)");
     EXPECT_FALSE(SerialHandle::OpenDevice(m_device.Name()).IsValid());
     EXPECT_TRUE(m_device.Exclusive());
     m_port.Close();

@@ -214,4 +214,68 @@ TEST_F(SerialPortTest, AVanishedDeviceDeliversWhatItSentThenFailsCleanly) {
     EXPECT_FALSE(m_port.IsOpen());
 }
 
+// What the user reads on standard error when a port does not open: the path tried and why.
+struct Refusal {
+    const char* name;
+    std::string portName;
+    std::string where;
+    SerialOpenResult result;
+    std::string failure;
+};
+
+class RefusedOpen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(m_folder / "tessary" / "ports");
+        std::filesystem::permissions(m_folder / "tessary", std::filesystem::perms::owner_all);
+        std::filesystem::permissions(m_folder / "tessary" / "ports", std::filesystem::perms::owner_all);
+        setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(m_folder);
+    }
+    const std::filesystem::path m_folder =
+        std::filesystem::temp_directory_path() / ("tessary-refused-" + std::to_string(getpid()));
+};
+
+TEST_F(RefusedOpen, SaysWhatWasTriedAndWhy) {
+    const std::string file = (m_folder / "notes.txt").string();
+    std::ofstream(file) << "not a port";
+    const std::string link = (m_folder / "tessary" / "ports" / "com7").string();
+    std::filesystem::create_symlink("/dev/serial/by-id/usb-Unplugged-if00-port0", link);
+    const Refusal cases[] = {
+        {"missing", "/dev/tessary-no-such-port", "/dev/tessary-no-such-port", SerialOpenResult::DeviceOpenFailed,
+         "no such device"},
+        {"a COM name whose adapter is unplugged", "Com7", "Com7 (" + link + ")", SerialOpenResult::DeviceOpenFailed,
+         "no such device (the link points at /dev/serial/by-id/usb-Unplugged-if00-port0, which is not there)"},
+        {"a file", file, file, SerialOpenResult::SetupFailed, "not a serial device (Inappropriate ioctl for device)"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSerialPort port;
+        EXPECT_EQ(port.Open(std::u16string(c.portName.begin(), c.portName.end())), c.result);
+        EXPECT_EQ(port.Where(), c.where);
+        EXPECT_EQ(port.OpenFailure(), c.failure);
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+TEST_F(SerialPortTest, ASuccessfulOpenLeavesNoFailureAndAGoneDeviceIsNoticedByTheCheck) {
+    CSerialPort missing;
+    ASSERT_EQ(missing.Open(u"/dev/tessary-no-such-port"), SerialOpenResult::DeviceOpenFailed);
+    ASSERT_FALSE(missing.OpenFailure().empty());
+    ASSERT_EQ(missing.Open(m_device.Name()), SerialOpenResult::Opened);
+    EXPECT_EQ(missing.OpenFailure(), "");
+    EXPECT_TRUE(missing.CheckDevice());
+    m_device.CloseMaster();
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (missing.CheckDevice() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(missing.HasDeviceGone());
+    missing.Close();
+    EXPECT_FALSE(missing.HasDeviceGone());
+}
+
 } // namespace

@@ -4,8 +4,11 @@
 #include "tools/device/device_line.h"
 #include "tools/device/scenario.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -45,7 +48,8 @@ each as a 2-byte frame), custom-character definitions through set CGRAM address,
 line 1, a live clock hh:mm:ss on line 2 that changes every second, and a busy-flag read before
 every instruction. Every minute it starts over from the init.
 
-Script syntax: one transfer per line; numbers in decimal or 0x hexadecimal; # starts a comment.
+Script syntax: one transfer per line; numbers in decimal or 0x hexadecimal; # starts a comment,
+on a line of its own or after a transfer.
   instruction V   write V to the instruction register
   data V          write V to the data register
   text "..."      one data write per character; \" \\ and \xNN are escapes
@@ -63,7 +67,10 @@ cycles. Example, a 4-bit host:
   instruction 0x28
   instruction 0x0C
   instruction 0x01
-  text "Hello, world"
+  text "Hello, world"    # twelve data writes
+
+Exit status: 0 when ended by Ctrl+C, SIGTERM, SIGHUP or SIGQUIT; 1 when it cannot start (a file,
+the script, the terminal or the link) or the terminal fails; 2 bad usage.
 )";
 
 struct Options {
@@ -76,36 +83,51 @@ struct Options {
 
 std::u16string Widened(std::string_view text) { return {text.begin(), text.end()}; }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+constexpr int kExitUsage = 2;
+
+// What is wrong with the command line; empty when nothing is.
+std::string ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+        const bool takesValue = arg == "--as" || arg == "--script" || arg == "--replay";
+        if (takesValue && i + 1 >= argc) {
+            return std::string(arg) + ": needs a value";
+        }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--fast") {
             options.fast = true;
-        } else if (arg == "--as" && hasValue) {
+        } else if (arg == "--as") {
             options.comNumber = platform::ComPortNumber(Widened(argv[++i]));
             if (options.comNumber == 0) {
-                return false;
+                return "--as: not a COM name from Com1 to Com256: " + std::string(argv[i]);
             }
-        } else if (arg == "--script" && hasValue) {
+        } else if (arg == "--script") {
             options.script = argv[++i];
-        } else if (arg == "--replay" && hasValue) {
+        } else if (arg == "--replay") {
             options.replay = argv[++i];
         } else {
-            return false;
+            return std::string(arg) + (arg.starts_with("-") ? ": unknown option" : ": unexpected argument");
         }
     }
-    return options.script.empty() || options.replay.empty();
+    return options.script.empty() || options.replay.empty() ? std::string() : "--script and --replay: give one of them";
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents) {
+// The whole file; on failure what is wrong, naming the file.
+bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error) {
     std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
     std::ostringstream text;
     text << file.rdbuf();
     contents = text.str();
-    return file.good() || file.eof();
+    if (!file.good() && !file.eof()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<CDeviceScenario> MakeScenario(const Options& options) {
@@ -113,8 +135,9 @@ std::unique_ptr<CDeviceScenario> MakeScenario(const Options& options) {
         return std::make_unique<CDemoScenario>(LocalClockText);
     }
     std::string contents;
-    if (!ReadWholeFile(options.script.empty() ? options.replay : options.script, contents)) {
-        std::fprintf(stderr, "tessary-device: cannot read the file\n");
+    std::string error;
+    if (!ReadWholeFile(options.script.empty() ? options.replay : options.script, contents, error)) {
+        std::fprintf(stderr, "tessary-device: %s\n", error.c_str());
         return nullptr;
     }
     std::vector<DeviceStep> steps;
@@ -122,7 +145,6 @@ std::unique_ptr<CDeviceScenario> MakeScenario(const Options& options) {
         steps.push_back(DeviceStep::Raw({contents.begin(), contents.end()}));
         return std::make_unique<CStepScenario>(std::move(steps));
     }
-    std::string error;
     if (!ParseScript(contents, steps, error)) {
         std::fprintf(stderr, "tessary-device: %s: %s\n", options.script.c_str(), error.c_str());
         return nullptr;
@@ -134,15 +156,23 @@ std::unique_ptr<CDeviceScenario> MakeScenario(const Options& options) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, options) || options.help) {
-        std::fputs(kHelp.data(), options.help ? stdout : stderr);
-        return options.help ? EXIT_SUCCESS : EXIT_FAILURE;
+    const std::string usage = ParseOptions(argc, argv, options);
+    if (std::any_of(argv + 1, argv + argc, [](std::string_view a) { return a == "--help" || a == "-h"; })) {
+        std::fputs(kHelp.data(), stdout);
+        return EXIT_SUCCESS;
+    }
+    if (!usage.empty()) {
+        std::fprintf(stderr, "tessary-device: %s (see --help)\n", usage.c_str());
+        return kExitUsage;
     }
     const std::unique_ptr<CDeviceScenario> scenario = MakeScenario(options);
+    if (!scenario) {
+        return EXIT_FAILURE; // MakeScenario has said why
+    }
     const CSignalWatch signals;
     const CPseudoTerminal terminal;
-    if (!scenario || signals.Descriptor() < 0 || !terminal.IsOpen()) {
-        std::fprintf(stderr, "tessary-device: cannot set up the %s\n", scenario ? "pseudo-terminal" : "scenario");
+    if (signals.Descriptor() < 0 || !terminal.IsOpen()) {
+        std::fprintf(stderr, "tessary-device: cannot set up the pseudo-terminal\n");
         return EXIT_FAILURE;
     }
     CPortLink link;

@@ -1,5 +1,6 @@
 #include "tools/device/scenario.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <ctime>
@@ -21,14 +22,21 @@ constexpr std::array<std::array<std::uint8_t, 8>, 8> kCustomCharacters = {{
 
 constexpr std::array<std::string_view, 2> kBanners = {"  Tessary demo  ", "HD44780 bus live"};
 
-bool ParseNumber(std::string_view word, std::uint32_t& value) {
+enum class Number { Ok, NotANumber, TooLarge };
+
+Number ParseNumber(std::string_view word, std::uint32_t& value) {
     int base = 10;
     if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
         word.remove_prefix(2);
         base = 16;
     }
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
-    return ec == std::errc() && end == word.data() + word.size() && !word.empty();
+    if (word.empty() || end != word.data() + word.size()) {
+        return Number::NotANumber;
+    }
+    return ec == std::errc::result_out_of_range ? Number::TooLarge
+           : ec == std::errc()                  ? Number::Ok
+                                                : Number::NotANumber;
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -37,6 +45,21 @@ std::string_view Trimmed(std::string_view text) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The line without a trailing "# comment"; a '#' inside a quoted text is the character.
+std::string_view WithoutComment(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == '#' && !quoted) {
+            return Trimmed(line.substr(0, i));
+        }
+    }
+    return line;
 }
 
 // "..." with \" \\ and \xNN; each character one data write.
@@ -68,30 +91,66 @@ bool ParseText(std::string_view quoted, std::vector<DeviceStep>& steps) {
     return true;
 }
 
-// One line of a script; false when it is not understood.
-bool ParseLine(std::string_view line, std::vector<DeviceStep>& steps) {
+// A script word and the values it takes.
+struct ScriptWord {
+    std::string_view word;
+    std::uint32_t most;    // the largest value
+    bool valueOptional;    // read and readdata report 0 without one
+    std::string_view what; // the values, for messages
+};
+
+constexpr std::array<ScriptWord, 6> kNumberWords = {{
+    {"instruction", 0xFF, false, "0 to 255"},
+    {"data", 0xFF, false, "0 to 255"},
+    {"read", 0xFF, true, "0 to 255"},
+    {"readdata", 0xFF, true, "0 to 255"},
+    {"nibble", 0x0F, false, "0 to 15"},
+    {"pause", 0xFFFFFFFF, false, "milliseconds, 0 to 4294967295"},
+}};
+
+DeviceStep StepFor(std::string_view word, std::uint32_t value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    if (word == "instruction") {
+        return DeviceStep::Instruction(byte);
+    }
+    if (word == "data") {
+        return DeviceStep::Data(byte);
+    }
+    if (word == "read" || word == "readdata") {
+        return DeviceStep::Read(word == "readdata", byte);
+    }
+    return word == "nibble" ? DeviceStep::Nibble(byte) : DeviceStep::Pause(value);
+}
+
+// One line of a script; what is wrong with it when it is not understood.
+std::string ParseLine(std::string_view line, std::vector<DeviceStep>& steps) {
     const auto space = line.find_first_of(" \t");
     const std::string_view word = line.substr(0, space);
     const std::string_view rest = space == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(space));
     if (word == "text") {
-        return ParseText(rest, steps);
+        return ParseText(rest, steps) ? std::string()
+                                      : "text needs one \"...\" (escapes: \\\" \\\\ \\xNN): " + std::string(rest);
     }
+    const auto* known =
+        std::find_if(kNumberWords.begin(), kNumberWords.end(), [word](const ScriptWord& w) { return w.word == word; });
+    if (known == kNumberWords.end()) {
+        return "unknown word \"" + std::string(word) +
+               "\" (one of instruction, data, text, read, readdata, nibble, pause)";
+    }
+    const std::string takes = " (" + std::string(word) + " takes " + std::string(known->what) + ")";
     std::uint32_t value = 0;
-    const bool hasValue = ParseNumber(rest, value);
-    const bool byteValue = hasValue && value <= 0xFF;
-    if ((word == "read" || word == "readdata") && (rest.empty() || byteValue)) {
-        steps.push_back(DeviceStep::Read(word == "readdata", static_cast<std::uint8_t>(value)));
-    } else if ((word == "instruction" || word == "data") && byteValue) {
-        const auto byte = static_cast<std::uint8_t>(value);
-        steps.push_back(word == "data" ? DeviceStep::Data(byte) : DeviceStep::Instruction(byte));
-    } else if (word == "nibble" && hasValue && value <= 0x0F) {
-        steps.push_back(DeviceStep::Nibble(static_cast<std::uint8_t>(value)));
-    } else if (word == "pause" && hasValue) {
-        steps.push_back(DeviceStep::Pause(value));
-    } else {
-        return false;
+    if (rest.empty() && !known->valueOptional) {
+        return std::string(word) + " needs a value" + takes;
     }
-    return true;
+    const Number number = rest.empty() ? Number::Ok : ParseNumber(rest, value);
+    if (number == Number::NotANumber) {
+        return "not a number: " + std::string(rest) + takes;
+    }
+    if (number == Number::TooLarge || value > known->most) {
+        return "value out of range: " + std::string(rest) + takes;
+    }
+    steps.push_back(StepFor(word, value));
+    return {};
 }
 
 } // namespace
@@ -189,13 +248,13 @@ bool ParseScript(std::string_view text, std::vector<DeviceStep>& steps, std::str
     while (!text.empty()) {
         ++lineNumber;
         const auto end = text.find('\n');
-        const std::string_view line = Trimmed(text.substr(0, end));
+        const std::string_view line = WithoutComment(Trimmed(text.substr(0, end)));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.empty() || line.front() == '#') {
+        if (line.empty()) {
             continue;
         }
-        if (!ParseLine(line, steps)) {
-            error = "line " + std::to_string(lineNumber) + ": cannot read \"" + std::string(line) + "\"";
+        if (const std::string wrong = ParseLine(line, steps); !wrong.empty()) {
+            error = "line " + std::to_string(lineNumber) + ": " + wrong;
             return false;
         }
     }
