@@ -64,6 +64,7 @@ bool CTessaryDlg::OnInitDialog() {
     // The keeper's items come before the About item, so the menu still ends with it.
     m_keeper.OnInitDialog(GetSystemMenu());
     m_moduleView.AddMenuItems(GetSystemMenu());
+    m_zoom.AddMenuItems(GetSystemMenu());
     if (platform::CSystemMenu* const menu = GetSystemMenu()) {
         const std::u16string_view about = TessaryString(IDS_ABOUTBOX);
         if (!about.empty()) {
@@ -75,6 +76,7 @@ bool CTessaryDlg::OnInitDialog() {
     SetIcon(m_icon, false);
     m_renderer.LoadImages();
     m_moduleView.ShowStartView();
+    m_zoom.ShowStartZoom();
     m_portName = u"Com2";
     UpdateData(false);
     // The port is closed here (nothing has opened it yet), so its open flag is already clear.
@@ -85,7 +87,8 @@ void CTessaryDlg::OnSysCommand(unsigned id, std::intptr_t param) {
     if ((id & 0xFFF0u) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
-    } else if (!m_keeper.OnSysCommand(id) && !m_moduleView.OnSysCommand(id & 0xFFF0u)) {
+    } else if (!m_keeper.OnSysCommand(id) && !m_moduleView.OnSysCommand(id & 0xFFF0u) &&
+               !m_zoom.OnSysCommand(id & 0xFFF0u)) {
         CDialogEx::OnSysCommand(id, param);
     }
 }
