@@ -8,7 +8,8 @@ source tools/deps.sh
 tessary_need_packages "${TESSARY_BUILD_PACKAGES[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target tessary tessary-device tessary-showcase
+# tessary_installable: the programs and what `cmake --install build` takes besides them.
+cmake --build build -j "$(nproc)" --target tessary_installable tessary-showcase
 
 build/tools/device/tessary-device --as Com2 &
 device=$!

@@ -34,6 +34,7 @@ Running without a screen (firmware CI):
   --for SECONDS        end after SECONDS
   --until-idle SECONDS end once no frame has come for SECONDS
   --snapshot FILE.png  on exit, write the panel picture at its own pixels
+  --snapshot-zoom N    with --snapshot: each pixel as an N by N block (1 to 4; default 1)
   --print              on exit, write the visible rows (the glass's in a module view) to standard
                        output, one a line, trailing spaces left out, codes other than printable
                        ASCII as \xHH; so are 0x5C (the ROM draws a yen sign there, and the
@@ -45,8 +46,11 @@ Running without a screen (firmware CI):
 Views (kept for the window's view settings):
   --module SIZE        16x2, 8x2, 16x1, 20x2, 24x2, 40x2, 16x4 or 20x4
   --theme NAME         yellow-green or blue
+  --zoom N             draw the panel N times its size, each dot a block of whole pixels (1 to 4;
+                       default: the desktop's scale rounded down)
 
   --help               this text
+  --version            the program's name, version and license
 
 With --connect, a device that has not acknowledged the start byte when the run ends fails the
 run: a message says how long it waited, and --print and --snapshot still write what the panel
@@ -68,10 +72,10 @@ struct KnownOption {
 };
 
 constexpr KnownOption kOptions[] = {
-    {"--port", true},   {"--connect", false},   {"--no-box", false},  {"--record", true},
-    {"--force", false}, {"--replay", true},     {"--fast", false},    {"--headless", false},
-    {"--for", true},    {"--until-idle", true}, {"--snapshot", true}, {"--print", false},
-    {"--expect", true}, {"--module", true},     {"--theme", true},    {"--help", false},
+    {"--port", true},     {"--connect", false}, {"--no-box", false},       {"--record", true}, {"--force", false},
+    {"--replay", true},   {"--fast", false},    {"--headless", false},     {"--for", true},    {"--until-idle", true},
+    {"--snapshot", true}, {"--print", false},   {"--expect", true},        {"--module", true}, {"--theme", true},
+    {"--help", false},    {"--zoom", true},     {"--snapshot-zoom", true},
 };
 
 const KnownOption* FindOption(std::string_view name) {
@@ -95,6 +99,10 @@ public:
     CommandLine Parse() {
         if (std::any_of(m_args.begin(), m_args.end(), [](std::string_view a) { return a == "--help" || a == "-h"; })) {
             m_result.action = CommandLine::Action::ShowHelp;
+            return m_result;
+        }
+        if (std::find(m_args.begin(), m_args.end(), "--version") != m_args.end()) {
+            m_result.action = CommandLine::Action::ShowVersion;
             return m_result;
         }
         while (m_next < m_args.size() && m_result.action == CommandLine::Action::Run) {
@@ -169,6 +177,8 @@ private:
             {"--expect", [&] { TakeExpect(value); }},
             {"--module", [&] { o.module = OneOf(name, value, kModuleSizes, "size"); }},
             {"--theme", [&] { o.theme = OneOf(name, value, kThemeNames, "theme"); }},
+            {"--zoom", [&] { o.zoom = Zoom(name, value); }},
+            {"--snapshot-zoom", [&] { o.snapshotZoom = Zoom(name, value); }},
         };
         for (const auto& [option, action] : actions) {
             if (option == name) {
@@ -193,6 +203,15 @@ private:
             Fail(name, "seconds must be more than 0 and at most 1000000");
         }
         return seconds;
+    }
+
+    int Zoom(std::string_view name, std::string_view value) {
+        int zoom = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), zoom);
+        if (error != std::errc{} || end != value.data() + value.size() || zoom < 1 || zoom > kMostZoom) {
+            Fail(name, "a whole number from 1 to " + std::to_string(kMostZoom) + ", not " + std::string(value));
+        }
+        return zoom;
     }
 
     std::string OneOf(std::string_view name, std::string_view value, std::span<const std::string_view> allowed,
@@ -237,6 +256,8 @@ private:
             Fail("--record", "needs --connect or --replay (the menu records a capture started by hand)");
         } else if (o.headless && !o.forSeconds && !o.untilIdleSeconds) {
             Fail("--headless", "needs --for or --until-idle to end");
+        } else if (o.snapshotZoom != 1 && o.snapshot.empty()) {
+            Fail("--snapshot-zoom", "only with --snapshot");
         } else if (!o.record.empty() && o.record == o.replay) {
             Fail("--record", "cannot write the file that --replay plays");
         }
@@ -273,4 +294,11 @@ bool CheckCommandLineFiles(const CommandLineOptions& options, std::string& error
 
 std::string_view CommandLineHelp() {
     return kHelp;
+}
+
+std::string CommandLineVersion(std::string_view program, std::string_view version) {
+    return std::string(program) + " (Tessary) " + std::string(version) +
+           "\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }

@@ -24,6 +24,8 @@ struct CommandLineOptions {
     std::vector<std::string> expect;        // --expect ROW..., as given (\xHH escapes allowed)
     std::string module;                     // --module SIZE, one of kModuleSizes
     std::string theme;                      // --theme NAME, one of kThemeNames
+    std::optional<int> zoom;                // --zoom N: the panel's whole-number zoom, 1 to kMostZoom
+    int snapshotZoom = 1;                   // --snapshot-zoom N
 
     // Start-up does something besides showing the window.
     bool ConnectsAtStart() const { return connect || !replay.empty(); }
@@ -33,13 +35,15 @@ inline constexpr std::string_view kModuleSizes[] = {"16x2", "8x2", "16x1", "20x2
 inline constexpr std::string_view kThemeNames[] = {"yellow-green", "blue"};
 // --expect takes as many rows as the tallest glass has.
 inline constexpr std::size_t kMostExpectedRows = 4;
+// --zoom and --snapshot-zoom: whole-number enlargements up to this.
+inline constexpr int kMostZoom = 4;
 
 struct CommandLine {
     static constexpr int kExitOk = 0;
     static constexpr int kExitFailure = 1;
     static constexpr int kExitUsage = 2;
 
-    enum class Action { Run, ShowHelp, Fail };
+    enum class Action { Run, ShowHelp, ShowVersion, Fail };
     Action action = Action::Run;
     CommandLineOptions options;
     std::string error; // for Fail: "--option: reason"
@@ -56,3 +60,5 @@ bool CheckCommandLineFiles(const CommandLineOptions& options, std::string& error
 
 // The text --help prints.
 std::string_view CommandLineHelp();
+// The text --version prints, in the form help2man reads: name and version, then the license.
+std::string CommandLineVersion(std::string_view program, std::string_view version);

@@ -1,5 +1,6 @@
 #include "app/command_session.h"
 
+#include "app/panel_zoom.h"
 #include "app/screen_text.h"
 #include "platform/framework/desktop.h"
 #include "res/dialogs/dialog_templates.h"
@@ -178,7 +179,8 @@ int CCommandSession::Finish() {
     m_idleTimer.Stop();
     m_linkTimer.Stop();
     CheckAnswered();
-    if (!m_options.snapshot.empty() && !platform::SavePng(m_parts.view.ShownPanel(), m_options.snapshot)) {
+    if (!m_options.snapshot.empty() &&
+        !platform::SavePng(ZoomedPicture(m_parts.view.ShownPanel(), m_options.snapshotZoom), m_options.snapshot)) {
         Fail("--snapshot: cannot write " + m_options.snapshot);
     }
     if (m_options.print) {

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
         std::fputs(CommandLineHelp().data(), stdout);
         return line.ExitCode();
     }
+    if (line.action == CommandLine::Action::ShowVersion) {
+        std::fputs(CommandLineVersion("tessary", TESSARY_VERSION).c_str(), stdout);
+        return line.ExitCode();
+    }
     if (line.action == CommandLine::Action::Fail) {
         std::fprintf(stderr, "tessary: %s\nTry 'tessary --help'.\n", line.error.c_str());
         return line.ExitCode();

@@ -28,6 +28,9 @@ bool CTessaryApp::InitInstance() {
     CTessaryDlg dialog;
     dialog.Keeper().SetOptions(m_options);
     ChooseView(dialog);
+    if (m_options.zoom) {
+        dialog.ChooseZoom(*m_options.zoom);
+    }
     dialog.DoModal();
     m_exitCode = dialog.Keeper().OnExit();
     return false; // no loop of the application's own: the program ends with its dialog

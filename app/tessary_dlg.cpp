@@ -65,6 +65,7 @@ bool CTessaryDlg::OnInitDialog() {
     // The keeper's items come before the About item, so the menu still ends with it.
     m_keeper.OnInitDialog(GetSystemMenu());
     m_moduleView.AddMenuItems(GetSystemMenu());
+    m_zoom.AddMenuItems(GetSystemMenu());
     if (platform::CSystemMenu* const menu = GetSystemMenu()) {
         const std::u16string_view about = TessaryString(IDS_ABOUTBOX);
         if (!about.empty()) {
@@ -76,6 +77,7 @@ bool CTessaryDlg::OnInitDialog() {
     SetIcon(m_icon, false);
     m_renderer.LoadImages();
     m_moduleView.ShowStartView();
+    m_zoom.ShowStartZoom();
     m_portName = u"Com2";
     UpdateData(false);
     // The port is closed here (nothing has opened it yet), so its open flag is already clear.
@@ -86,7 +88,8 @@ void CTessaryDlg::OnSysCommand(unsigned id, std::intptr_t param) {
     if ((id & 0xFFF0u) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
-    } else if (!m_keeper.OnSysCommand(id) && !m_moduleView.OnSysCommand(id & 0xFFF0u)) {
+    } else if (!m_keeper.OnSysCommand(id) && !m_moduleView.OnSysCommand(id & 0xFFF0u) &&
+               !m_zoom.OnSysCommand(id & 0xFFF0u)) {
         CDialogEx::OnSysCommand(id, param);
     }
 }

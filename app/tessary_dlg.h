@@ -3,6 +3,7 @@
 // routes the buttons, the polling timer and the system menu to them.
 #include "app/capture_keeper.h"
 #include "app/module_view.h"
+#include "app/panel_zoom.h"
 #include "lcd/lcd_controller.h"
 #include "link/capture_poller.h"
 #include "link/capture_window.h"
@@ -44,6 +45,9 @@ public:
     void ChooseStartView(const ModuleSize& size, const ModuleTheme& theme) { m_moduleView.ChooseStart(size, theme); }
     // Before DoModal: the backlight of the module view, which does not show until chosen.
     void ChooseModuleTheme(const ModuleTheme& theme) { m_moduleView.ChooseTheme(theme); }
+    // Before DoModal: the panel's zoom (1 to kMostZoom) instead of the desktop's scale rounded down.
+    void ChooseZoom(int zoom) { m_zoom.ChooseStart(zoom); }
+    const CPanelZoom& PanelZoom() const { return m_zoom; }
 
 protected:
     bool OnInitDialog() override;
@@ -78,6 +82,7 @@ private:
     CPanelRenderer m_renderer;
     CCapturePoller m_poller;
     CModuleView m_moduleView;
+    CPanelZoom m_zoom{*this, CPanelRenderer::kPanelControlId};
     CCaptureKeeper m_keeper;
     CLinkWatch m_linkWatch{m_serialPort, m_poller, *this};
     // A port still open when the process ends without unwinding gets its settings back all the same.

@@ -91,6 +91,11 @@ public:
     // Sizes the window so that the control fits in it with the margin it has on its left, at
     // least at the template's size: it grows for a larger control and shrinks back for a smaller.
     void FitWindowToControl(int controlId);
+    // The picture control shows each pixel of its image as a zoom x zoom block of device pixels
+    // (nearest neighbour; below 1 counts as 1) and takes that size, for every image it is given.
+    void SetPictureZoom(int controlId, int zoom);
+    // The desktop's scale (device pixels per unit of the window's layout) rounded down, at least 1.
+    int WholeDisplayScale() const;
 
     // Toolkit side: the window this dialog is showing, if any.
     struct Impl;

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QtMath>
 #include <algorithm>
 #include <cstdio>
 
@@ -387,6 +388,17 @@ void CDialogEx::FitWindowToControl(int controlId) {
     const int margin = placed.x();
     m_impl->m_window->resize(std::max(least.width, placed.right() + 1 + margin),
                              std::max(least.height, placed.bottom() + 1 + margin));
+}
+
+void CDialogEx::SetPictureZoom(int controlId, int zoom) {
+    if (auto* const picture = dynamic_cast<qt::PictureControl*>(m_impl->Control(controlId))) {
+        picture->SetZoom(zoom);
+    }
+}
+
+int CDialogEx::WholeDisplayScale() const {
+    const qreal ratio = HasWindow() ? m_impl->m_window->devicePixelRatioF() : qApp->devicePixelRatio();
+    return std::max(1, qFloor(ratio));
 }
 
 PixelRect CDialogEx::ClientRect() const {

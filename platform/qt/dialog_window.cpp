@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QtMath>
+#include <algorithm>
 #include <cstring>
 
 namespace platform::qt {
@@ -21,6 +22,12 @@ void PictureControl::SetImage(const DibImage* image) {
     m_shown = QImage();
     m_stale = true;
     Refresh();
+}
+
+void PictureControl::SetZoom(int zoom) {
+    m_zoom = std::max(zoom, 1);
+    m_stale = true;
+    Refresh(); // the copy's size no longer matches: it is made afresh and the control resized
 }
 
 void PictureControl::Refresh() {
@@ -45,9 +52,10 @@ QRect PictureControl::CopyChangedRows() {
     const int height = m_image->Height();
     const qreal ratio = devicePixelRatioF();
     const auto rowBytes = static_cast<std::size_t>(width) * 3;
-    const bool fresh = m_shown.width() != width || m_shown.height() != height || m_shown.devicePixelRatio() != ratio;
+    const bool fresh =
+        m_shown.width() != width * m_zoom || m_shown.height() != height * m_zoom || m_shown.devicePixelRatio() != ratio;
     if (fresh) {
-        m_shown = QImage(width, height, QImage::Format_RGB32);
+        m_shown = QImage(width * m_zoom, height * m_zoom, QImage::Format_RGB32);
         m_shown.setDevicePixelRatio(ratio);
         m_copied.assign(rowBytes * static_cast<std::size_t>(height), 0);
         FitToImage();
@@ -61,19 +69,29 @@ QRect PictureControl::CopyChangedRows() {
             continue;
         }
         std::memcpy(copied, source, rowBytes);
-        auto* const shown = reinterpret_cast<QRgb*>(m_shown.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* const bgr = source + 3 * x;
-            shown[x] = qRgb(bgr[2], bgr[1], bgr[0]);
-        }
+        CopyRow(source, y);
         first = first < 0 ? y : first;
         last = y;
     }
     if (first < 0) {
         return {};
     }
-    const int top = qFloor(first / ratio);
-    return QRect(0, top, this->width(), qCeil((last + 1) / ratio) - top);
+    const int top = qFloor(first * m_zoom / ratio);
+    return QRect(0, top, this->width(), qCeil((last + 1) * m_zoom / ratio) - top);
+}
+
+// One image row into the copy's native pixels, each pixel repeated into a zoom x zoom block: the
+// enlargement is paid once per changed row, and painting stays a plain blit.
+void PictureControl::CopyRow(const std::uint8_t* source, int y) {
+    auto* const shown = reinterpret_cast<QRgb*>(m_shown.scanLine(y * m_zoom));
+    for (int x = 0; x < m_image->Width(); ++x) {
+        const std::uint8_t* const bgr = source + 3 * x;
+        std::fill_n(shown + x * m_zoom, m_zoom, qRgb(bgr[2], bgr[1], bgr[0]));
+    }
+    const auto bytes = static_cast<std::size_t>(m_shown.width()) * sizeof(QRgb);
+    for (int copy = 1; copy < m_zoom; ++copy) {
+        std::memcpy(m_shown.scanLine(y * m_zoom + copy), shown, bytes);
+    }
 }
 
 void PictureControl::paintEvent(QPaintEvent* event) {

@@ -16,12 +16,14 @@ class QPainter;
 namespace platform::qt {
 
 // A bitmap static: shows the very image it was given, one image pixel on one device pixel (on a
-// scaled desktop its logical size shrinks by the scale). It paints from a copy in the toolkit's
-// native pixel format, brought up to date row by row when the image changed.
+// scaled desktop its logical size shrinks by the scale), or on a block of zoom x zoom device
+// pixels. It paints from a copy in the toolkit's native pixel format at that zoom, brought up to
+// date row by row when the image changed.
 class PictureControl : public QWidget {
 public:
     explicit PictureControl(QWidget* parent) : QWidget(parent) {}
     void SetImage(const DibImage* image);
+    void SetZoom(int zoom);
     const DibImage* Image() const { return m_image; }
     // The image may have been drawn into since the last copy: the next refresh or paint compares.
     void MarkStale() { m_stale = true; }
@@ -35,11 +37,13 @@ private:
     // The rows that changed since the last copy, in logical coordinates; empty when none did.
     QRect CopyChangedRows();
     void FitToImage();
+    void CopyRow(const std::uint8_t* source, int y);
 
     const DibImage* m_image = nullptr;
-    QImage m_shown;                     // native format, device pixel ratio of the screen
+    QImage m_shown;                     // native format, zoomed, device pixel ratio of the screen
     std::vector<std::uint8_t> m_copied; // the image's pixels as m_shown holds them
     bool m_stale = false;
+    int m_zoom = 1;
 };
 
 class DialogWindow : public QDialog {

@@ -50,6 +50,23 @@ void EndOpenDialogs() {
     }
 }
 
+// The toolkit notes a missing XDG_RUNTIME_DIR (usual in a shell without a desktop session, as in
+// firmware CI) and then makes a private folder of its own: nothing for the user to act on. Every
+// other message goes on to the handler that was there before.
+QtMessageHandler g_toolkitHandler = nullptr;
+
+void PassToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        return;
+    }
+    g_toolkitHandler(type, context, message);
+}
+
+bool QuietenToolkitNotes() {
+    g_toolkitHandler = qInstallMessageHandler(PassToolkitMessage);
+    return true;
+}
+
 // Before the toolkit picks its platform: off screen, the offscreen one, whatever the environment says.
 bool ChooseOffscreenPlatform(bool offScreen) {
     if (offScreen) {
@@ -73,7 +90,7 @@ std::u16string ApplicationNameFromPath(std::string_view programPath) {
 
 struct CWinApp::Impl {
     Impl(const char* programPath, bool offScreen)
-        : m_offscreenPlatform(ChooseOffscreenPlatform(offScreen)),
+        : m_quietNotes(QuietenToolkitNotes()), m_offscreenPlatform(ChooseOffscreenPlatform(offScreen)),
           m_programPath(programPath != nullptr ? programPath : ""), m_argv{m_programPath.data(), nullptr},
           m_application(m_argc, m_argv.data()), m_nativeStyle(QApplication::style()->name()) {}
 
@@ -105,6 +122,7 @@ struct CWinApp::Impl {
         }
         g_signalPipe = -1;
         m_signalNotifier.reset();
+        qInstallMessageHandler(g_toolkitHandler);
         for (const int fd : m_signalPipe) {
             if (fd >= 0) {
                 close(fd);
@@ -114,6 +132,7 @@ struct CWinApp::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
+    bool m_quietNotes;        // the message filter is in place before the toolkit starts
     bool m_offscreenPlatform; // chosen before the application below is made
     std::string m_programPath;
     int m_argc = 1;

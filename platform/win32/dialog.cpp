@@ -33,8 +33,9 @@ std::u16string ListItemText(HWND list, WPARAM index) {
     return win32::FromWide(text);
 }
 
-// Paints the image's own pixels: a top-down 24-bit device-independent bitmap, no copy.
-void PaintImage(HDC dc, const DibImage& image) {
+// Paints the image's own pixels, each as a zoom x zoom block: a top-down 24-bit device-independent
+// bitmap, no copy; a whole-number enlargement repeats pixels, so the dots stay sharp.
+void PaintImage(HDC dc, const DibImage& image, int zoom) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = image.Width();
@@ -42,6 +43,12 @@ void PaintImage(HDC dc, const DibImage& image) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
+    if (zoom > 1) {
+        SetStretchBltMode(dc, COLORONCOLOR);
+        StretchDIBits(dc, 0, 0, image.Width() * zoom, image.Height() * zoom, 0, 0, image.Width(), image.Height(),
+                      image.Bits().data(), &info, DIB_RGB_COLORS, SRCCOPY);
+        return;
+    }
     const auto height = static_cast<UINT>(image.Height());
     SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(image.Width()), height, 0, 0, 0, height, image.Bits().data(), &info,
                       DIB_RGB_COLORS);
@@ -49,13 +56,13 @@ void PaintImage(HDC dc, const DibImage& image) {
 
 // Picture statics: the static keeps its place, the framework paints what it was given.
 LRESULT CALLBACK PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    const auto& pictures = *reinterpret_cast<const std::map<HWND, const DibImage*>*>(data);
+    const auto& pictures = *reinterpret_cast<const std::map<HWND, CDialogEx::Impl::Picture>*>(data);
     const auto found = pictures.find(window);
-    const DibImage* const image = found != pictures.end() ? found->second : nullptr;
+    const DibImage* const image = found != pictures.end() ? found->second.image : nullptr;
     if (message == WM_PAINT && image != nullptr) {
         PAINTSTRUCT paint{};
         const HDC dc = BeginPaint(window, &paint);
-        PaintImage(dc, *image);
+        PaintImage(dc, *image, found->second.zoom);
         EndPaint(window, &paint);
         return 0;
     }
@@ -174,8 +181,10 @@ void CDialogEx::Impl::SetUpControls() {
 
 // A bitmap static takes the size of the picture it shows.
 void CDialogEx::Impl::ShowPicture(HWND control, const DibImage* image) {
-    m_pictures[control] = image;
-    SetWindowPos(control, nullptr, 0, 0, image->Width(), image->Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Picture& picture = m_pictures[control];
+    picture.image = image;
+    SetWindowPos(control, nullptr, 0, 0, image->Width() * picture.zoom, image->Height() * picture.zoom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(control, nullptr, TRUE);
 }
 
@@ -364,6 +373,28 @@ void CDialogEx::FitWindowToControl(int controlId) {
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     SetWindowPos(m_impl->m_window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CDialogEx::SetPictureZoom(int controlId, int zoom) {
+    const HWND control = m_impl->Control(controlId);
+    if (control == nullptr) {
+        return;
+    }
+    Impl::Picture& picture = m_impl->m_pictures[control];
+    picture.zoom = std::max(zoom, 1);
+    if (picture.image != nullptr) {
+        m_impl->ShowPicture(control, picture.image);
+    }
+}
+
+// The program is aware of the system's DPI: 96 is the unscaled desktop.
+int CDialogEx::WholeDisplayScale() const {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen != nullptr) {
+        ReleaseDC(nullptr, screen);
+    }
+    return std::max(1, dpi / 96);
 }
 
 PixelRect CDialogEx::ClientRect() const {

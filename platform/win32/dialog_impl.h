@@ -19,7 +19,12 @@ struct platform::CDialogEx::Impl {
     void ExecuteDialogInit();
     // Appends to the real system menu what the program added to m_systemMenu since the last time.
     void SyncSystemMenu();
-    // The control paints this very image from now on, at the image's size.
+    // What a picture control paints: the very image it was given, each pixel a zoom x zoom block.
+    struct Picture {
+        const DibImage* image = nullptr;
+        int zoom = 1;
+    };
+    // The control paints this very image from now on, at the image's size times its zoom.
     void ShowPicture(HWND control, const DibImage* image);
     HWND Control(int controlId) const;
     // Forgets the window that is gone and everything that belonged to it.
@@ -27,8 +32,7 @@ struct platform::CDialogEx::Impl {
 
     CDialogEx& m_owner;
     HWND m_window = nullptr;
-    // What each picture control paints: the very image it was given.
-    std::map<HWND, const DibImage*> m_pictures;
+    std::map<HWND, Picture> m_pictures;
     std::vector<std::unique_ptr<DibImage>> m_templateImages;
     std::vector<std::unique_ptr<Icon>> m_templateIcons;
     std::optional<CSystemMenu> m_systemMenu;

@@ -81,7 +81,8 @@ TEST_F(ModuleViewTest, MenuOffersTheViewsSizesAndBacklightsWithTheClassicViewChe
 TEST_F(ModuleViewTest, PopupSwitchesToAModuleAndBackAndTheWindowFitsThePanel) {
     RunModal(m_dialog, [this] {
         const QSize classicSize = WindowOf(m_dialog)->size();
-        EXPECT_EQ(PickFromPopup("Module view 40x2"), (QStringList{"Classic view", "Yellow-green backlight"}));
+        EXPECT_EQ(PickFromPopup("Module view 40x2"),
+                  (QStringList{"Classic view", "Yellow-green backlight", "Zoom 1x"}));
         EXPECT_TRUE(m_dialog.ModuleView().IsModuleShown());
         EXPECT_EQ(ShownPicture(), &m_dialog.ModuleView().Renderer().PanelImage());
         const QWidget& picture = *ControlOf(m_dialog, IDC_PANEL);
@@ -89,7 +90,8 @@ TEST_F(ModuleViewTest, PopupSwitchesToAModuleAndBackAndTheWindowFitsThePanel) {
         EXPECT_EQ(WindowOf(m_dialog)->width(), picture.x() + picture.width() + picture.x());
         EXPECT_GT(WindowOf(m_dialog)->width(), classicSize.width());
 
-        EXPECT_EQ(PickFromPopup("Module view 8x2"), (QStringList{"Module view 40x2", "Yellow-green backlight"}));
+        EXPECT_EQ(PickFromPopup("Module view 8x2"),
+                  (QStringList{"Module view 40x2", "Yellow-green backlight", "Zoom 1x"}));
         EXPECT_EQ(picture.width(), ModuleGeometry::PanelWidth(8));
         EXPECT_EQ(WindowOf(m_dialog)->size(), classicSize) << "never smaller than the template";
 

@@ -137,8 +137,9 @@ TEST_F(DeviceToolTest, TheDemoDecodesIntoReadableRows) {
         const auto codes = controller.VisibleRow(r);
         return std::string(codes.begin(), codes.end());
     };
-    const std::regex clock("    [0-2][0-9]:[0-5][0-9]:[0-5][0-9]    ");
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    // The clock between the clock face and the bell, after the round's show of about nine seconds.
+    const std::regex clock(std::string("\x05   [0-2][0-9]:[0-5][0-9]:[0-5][0-9]   ") + '\0');
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (!(row(0) == "  Tessary demo  " && std::regex_match(row(1), clock)) &&
            std::chrono::steady_clock::now() < deadline) {
         const bool eightBit = controller.IsEightBitInterface();

@@ -1,12 +1,15 @@
 // The device-side encoder and the scenarios, checked against the receiver's own decoder and model.
 
 #include "lcd/lcd_controller.h"
+#include "lcd/module_controller.h"
 #include "link/bus_frame.h"
 #include "tools/device/frame_encoder.h"
 #include "tools/device/scenario.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -74,24 +77,34 @@ TEST(FrameEncoder, FourBitInitNibblesGoOutAsEightBitFrames) {
     EXPECT_FALSE(encoder.HasPendingNibble());
 }
 
+// Plays the demo's steps until its pauses add up to at least ms of bus time; each step goes to
+// onStep. The step that reaches ms is the last one played.
+template <class OnStep> void PlayDemoFor(CDemoScenario& demo, std::uint32_t ms, OnStep onStep) {
+    for (std::uint32_t elapsed = 0; elapsed < ms;) {
+        const DeviceStep step = *demo.Next();
+        elapsed += step.kind == DeviceStep::Kind::Pause ? step.pauseMs : 0;
+        onStep(step);
+    }
+}
+
+// The round's show lasts under ten seconds; the first clock tick comes a second after it.
+constexpr std::uint32_t kFirstRoundMs = 9'500;
+const std::string kClockRow = "\x05   12:34:56   " + std::string(1, '\0'); // clock face ... bell
+
 // The demo's first round, sent by the device and read by the receiver, gives the same transfers
-// and leaves the banner and the clock on the panel.
+// and leaves the banner and the clock between two custom characters on the panel.
 TEST(DemoScenario, DecodesIntoTheBannerAndTheClock) {
     CDemoScenario demo([] { return std::string("12:34:56"); });
     demo.Restart();
     CFrameEncoder encoder;
     Bytes stream;
     std::vector<BusTransfer> sent;
-    for (int pauses = 0; pauses < 6;) { // five in the init, then the first clock tick's
-        const DeviceStep step = *demo.Next();
-        pauses += step.kind == DeviceStep::Kind::Pause ? 1 : 0;
-        if (step.kind == DeviceStep::Kind::Transfer) {
-            sent.push_back(step.transfer);
-        } else if (step.kind == DeviceStep::Kind::Cycle) {
+    PlayDemoFor(demo, kFirstRoundMs, [&](const DeviceStep& step) {
+        if (step.kind == DeviceStep::Kind::Transfer || step.kind == DeviceStep::Kind::Cycle) {
             sent.push_back(step.transfer); // lone cycles while 8 bits wide are whole transfers
         }
         EncodeStep(step, encoder, stream);
-    }
+    });
     CLcdController controller;
     controller.Reset();
     EXPECT_EQ(Receive(stream, controller), sent);
@@ -100,9 +113,67 @@ TEST(DemoScenario, DecodesIntoTheBannerAndTheClock) {
         return std::string(codes.begin(), codes.end());
     };
     EXPECT_EQ(row(0), "  Tessary demo  ");
-    EXPECT_EQ(row(1), "    12:34:56    ");
+    EXPECT_EQ(row(1), kClockRow);
     EXPECT_TRUE(controller.IsDisplayOn());
     EXPECT_FALSE(controller.IsEightBitInterface());
+}
+
+// What the module view shows of the first round: every custom character defined and on the glass,
+// the cursor walking under them, the blinking block, a display shift left and back; then the
+// clock with the cursor off and the display unshifted. The busy-flag reads report the counter.
+TEST(DemoScenario, ShowsCustomCharactersTheCursorTheBlinkAndADisplayShift) {
+    CDemoScenario demo([] { return std::string("12:34:56"); });
+    demo.Restart();
+    CModuleController module;
+    std::set<int> cursorAt;
+    std::set<int> shifts;
+    bool blinked = false;
+    std::string customShown;
+    bool readsMatch = true;
+    PlayDemoFor(demo, kFirstRoundMs, [&](const DeviceStep& step) {
+        if (step.kind == DeviceStep::Kind::Pause) {
+            return;
+        }
+        if (step.kind == DeviceStep::Kind::Transfer && step.transfer.rw && !step.transfer.rs) {
+            readsMatch = readsMatch && step.transfer.value == module.ReadBusyFlagAndAddress();
+        }
+        module.Execute(step.transfer);
+        if (module.IsCursorOn() && module.IsDisplayOn()) {
+            cursorAt.insert(module.AddressCounter());
+        }
+        blinked = blinked || module.IsBlinkOn();
+        shifts.insert(module.DisplayShift());
+        for (int column = 0; column < 16; ++column) {
+            const int code = module.ShownCode(static_cast<std::uint8_t>(0x40 + column));
+            if (code >= 0 && CModuleController::IsCgramCode(static_cast<std::uint8_t>(code)) &&
+                customShown.find(static_cast<char>(code)) == std::string::npos) {
+                customShown.push_back(static_cast<char>(code));
+            }
+        }
+    });
+    EXPECT_TRUE(readsMatch);
+    EXPECT_EQ(customShown.size(), 8U) << "custom characters seen on line 2";
+    std::set<std::vector<std::uint8_t>> patterns;
+    for (std::uint8_t code = 0; code < 8; ++code) {
+        std::vector<std::uint8_t> rows;
+        for (int r = 0; r < 8; ++r) {
+            rows.push_back(module.CgramRow(code, r));
+        }
+        EXPECT_NE(rows, std::vector<std::uint8_t>(8, 0)) << "code " << int{code};
+        patterns.insert(rows);
+    }
+    EXPECT_EQ(patterns.size(), 8U) << "eight different patterns";
+    EXPECT_EQ(cursorAt, (std::set<int>{0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E}));
+    EXPECT_TRUE(blinked);
+    EXPECT_EQ(shifts, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(module.DisplayShift(), 0);
+    EXPECT_FALSE(module.IsCursorOn());
+    EXPECT_FALSE(module.IsBlinkOn());
+    std::string line2;
+    for (int column = 0; column < 16; ++column) {
+        line2.push_back(static_cast<char>(module.ShownCode(static_cast<std::uint8_t>(0x40 + column))));
+    }
+    EXPECT_EQ(line2, kClockRow);
 }
 
 TEST(DemoScenario, ClockTicksRewriteTheTimeAndRoundsStartOverWithTheInit) {
@@ -112,13 +183,14 @@ TEST(DemoScenario, ClockTicksRewriteTheTimeAndRoundsStartOverWithTheInit) {
     CFrameEncoder encoder;
     Bytes stream;
     int nibbles = 0;
-    for (int pauses = 0; pauses < 5 + CDemoScenario::kTicksPerRound + 5;) {
-        const DeviceStep step = *demo.Next();
-        pauses += step.kind == DeviceStep::Kind::Pause ? 1 : 0;
+    // A minute and the next round's init.
+    PlayDemoFor(demo, 61'000, [&](const DeviceStep& step) {
         nibbles += step.kind == DeviceStep::Kind::Cycle ? 1 : 0;
         EncodeStep(step, encoder, stream);
-    }
-    EXPECT_EQ(nibbles, 8); // the second round's init has begun and ended
+    });
+    EXPECT_EQ(nibbles, 8);                           // the second round's init has begun and ended
+    // One clock text a second, and the next round's, queued with that round.
+    EXPECT_EQ(calls, CDemoScenario::kTicksPerRound + 1);
     CLcdController controller;
     controller.Reset();
     Receive(stream, controller);

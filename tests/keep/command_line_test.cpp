@@ -67,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadUse{"Module",
                {"--module", "17x2"},
                "--module: unknown size \"17x2\" (one of 16x2, 8x2, 16x1, 20x2, 24x2, 40x2, 16x4, 20x4)"},
-        BadUse{"Theme", {"--theme", "green"}, "--theme: unknown theme \"green\" (one of yellow-green, blue)"}),
+        BadUse{"Theme", {"--theme", "green"}, "--theme: unknown theme \"green\" (one of yellow-green, blue)"},
+        BadUse{"ZoomTooLarge", {"--zoom", "5"}, "--zoom: a whole number from 1 to 4, not 5"},
+        BadUse{"ZoomZero", {"--zoom=0"}, "--zoom: a whole number from 1 to 4, not 0"},
+        BadUse{"ZoomFraction", {"--zoom", "1.5"}, "--zoom: a whole number from 1 to 4, not 1.5"},
+        BadUse{"SnapshotZoomWithoutSnapshot", {"--snapshot-zoom", "2"}, "--snapshot-zoom: only with --snapshot"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(CommandLine, NothingGivenOpensTheWindowAsBefore) {
@@ -86,6 +90,32 @@ TEST(CommandLine, HelpWinsOverEverythingElse) {
         EXPECT_EQ(line.ExitCode(), 0);
     }
     EXPECT_NE(CommandLineHelp().find("--until-idle SECONDS"), std::string_view::npos);
+}
+
+TEST(CommandLine, VersionWinsOverEverythingButHelp) {
+    for (const auto& args : std::vector<std::vector<std::string_view>>{{"--version"}, {"--zoom", "9", "--version"}}) {
+        const CommandLine line = Parse(args);
+        EXPECT_EQ(line.action, CommandLine::Action::ShowVersion);
+        EXPECT_EQ(line.ExitCode(), 0);
+    }
+    EXPECT_EQ(Parse({"--version", "--help"}).action, CommandLine::Action::ShowHelp);
+    // help2man reads the first line as name, package and version, and the license from the rest.
+    EXPECT_EQ(CommandLineVersion("tessary-device", "1.2.3.4"),
+              "tessary-device (Tessary) 1.2.3.4\n"
+              "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+              "This is free software: you are free to change and redistribute it.\n"
+              "There is NO WARRANTY, to the extent permitted by law.\n");
+}
+
+TEST(CommandLine, ZoomsAreWholeNumbersAndTheSnapshotStaysAtOneUnlessAsked) {
+    const CommandLine none = Parse({});
+    EXPECT_FALSE(none.options.zoom) << "the desktop's scale decides";
+    EXPECT_EQ(none.options.snapshotZoom, 1);
+    const CommandLine both = Parse({"--zoom", "3", "--snapshot", "a.png", "--snapshot-zoom=4"});
+    ASSERT_EQ(both.action, CommandLine::Action::Run) << both.error;
+    EXPECT_EQ(both.options.zoom, 3);
+    EXPECT_EQ(both.options.snapshotZoom, 4);
+    EXPECT_EQ(Parse({"--zoom", "2", "--snapshot", "a.png"}).options.snapshotZoom, 1) << "--zoom is the window's only";
 }
 
 TEST(CommandLine, TheFirmwareCheckReadsEveryOption) {

@@ -25,13 +25,14 @@ namespace {
 
 using namespace keep_test;
 
-// The environment of a shell with no display: the program must not need one.
+// The environment of a shell with no display and no desktop session (as a CI job has): the program
+// must not need one.
 std::vector<std::string> NoDisplayEnvironment() {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
         if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
-            !text.starts_with("QT_QPA_PLATFORM=")) {
+            !text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("XDG_RUNTIME_DIR=")) {
             environment.emplace_back(text);
         }
     }
@@ -51,6 +52,7 @@ struct Outcome {
     int exitCode = -1;
     std::string out;
     std::string err;
+    std::string everythingOnErr; // err holds only the program's own lines
 };
 
 std::string FileText(const std::string& path) {
@@ -94,7 +96,8 @@ Outcome RunProgram(const ScratchFolder& scratch, std::vector<std::string> args,
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = FileText(out);
     // Only the program's own lines: the toolkit may warn about the environment it finds.
-    std::istringstream lines(FileText(err));
+    run.everythingOnErr = FileText(err);
+    std::istringstream lines(run.everythingOnErr);
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("tessary: ") || line.starts_with("Try ")) {
             run.err += line + "\n";
@@ -126,6 +129,20 @@ TEST(TessaryRun, HelpAndUsageErrorsNeedNoDisplay) {
                           "--headless runs without one\n");
 }
 
+// Both programs answer --version as help2man reads it, with the license.
+TEST(TessaryRun, VersionNamesTheProgramTheVersionAndTheLicense) {
+    ScratchFolder scratch;
+    for (const std::string program : {TESSARY_PROGRAM, TESSARY_DEVICE_PROGRAM}) {
+        const std::string name = std::filesystem::path(program).filename().string();
+        const Outcome run = RunProgram(scratch, {program, "--version"});
+        EXPECT_EQ(run.exitCode, 0) << name;
+        EXPECT_TRUE(run.out.starts_with(name + " (Tessary) " TESSARY_VERSION "\n")) << run.out;
+        EXPECT_NE(run.out.find("\nLicense GPLv3+: GNU GPL version 3 or later"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nThere is NO WARRANTY"), std::string::npos) << run.out;
+        EXPECT_EQ(run.everythingOnErr, "") << name;
+    }
+}
+
 TEST(TessaryRun, AnExistingRecordingIsNotReplacedWithoutForce) {
     ScratchFolder scratch;
     const std::string existing = scratch.Write("old.bin", {1, 2, 3});
@@ -145,7 +162,33 @@ TEST(TessaryRun, HeadlessReplayOfAFourBitSessionPrintsTheRowsAndTheExactPanel) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, kFourBitRows);
     EXPECT_EQ(run.err, "tessary: Connected.\n") << "messages go to standard error without a window";
+    EXPECT_EQ(run.everythingOnErr, run.err) << "and nothing but the program's own, with no desktop session either";
     EXPECT_TRUE(PngShows(picture, ExpectedPanel(kFourBitTop, kFourBitBottom)));
+}
+
+// The snapshot is at the panel's own pixels unless a zoom is asked for; the window's zoom is not it.
+TEST(TessaryRun, TheSnapshotIsZoomedOnlyWhenAsked) {
+    ScratchFolder scratch;
+    const std::string recording = scratch.Write("session.bin", DeviceBytes(kFourBitHost));
+    const platform::DibImage panel = ExpectedPanel(kFourBitTop, kFourBitBottom);
+    platform::DibImage zoomed = platform::DibImage::Create(panel.Width() * 3, panel.Height() * 3);
+    for (int y = 0; y < zoomed.Height(); ++y) {
+        for (int x = 0; x < zoomed.Width(); ++x) {
+            zoomed.SetPixel(x, y, panel.Pixel(x / 3, y / 3));
+        }
+    }
+    const std::vector<std::string> run = {"--headless", "--no-box",     "--replay", recording,
+                                          "--fast",     "--until-idle", "0.3",      "--snapshot"};
+    const auto with = [&](const std::string& file, std::vector<std::string> more) {
+        std::vector<std::string> args = run;
+        args.push_back(scratch.File(file));
+        args.insert(args.end(), more.begin(), more.end());
+        return Tessary(scratch, args);
+    };
+    EXPECT_EQ(with("zoomed.png", {"--snapshot-zoom", "3"}).exitCode, 0);
+    EXPECT_TRUE(PngShows(scratch.File("zoomed.png"), zoomed));
+    EXPECT_EQ(with("window-zoom.png", {"--zoom", "4"}).exitCode, 0);
+    EXPECT_TRUE(PngShows(scratch.File("window-zoom.png"), panel));
 }
 
 // In the module view the rows printed and checked are the glass's: an 8x2 glass shows 8 columns.

@@ -174,6 +174,11 @@ TEST_F(WindowMenuTest, ItemsComeBeforeTheAboutItem) {
                                                                            {0x02A0, u"Yellow-green backlight"},
                                                                            {0x02B0, u"Blue backlight"},
                                                                            {0, u""},
+                                                                           {0x0300, u"Zoom 1x"},
+                                                                           {0x0310, u"Zoom 2x"},
+                                                                           {0x0320, u"Zoom 3x"},
+                                                                           {0x0330, u"Zoom 4x"},
+                                                                           {0, u""},
                                                                            {IDM_ABOUTBOX, u"&About Tessary..."}};
         EXPECT_EQ(seen, expected);
     });

@@ -115,6 +115,28 @@ TEST(Win32MainWindow, StartsAsTheTemplateSaysWithThePictures) {
     EXPECT_EQ(dialog.DoModal(), platform::kIdCancel);
 }
 
+// A zoomed panel repeats each pixel into a block on the screen, and the window grows to fit it.
+TEST(Win32MainWindow, TheZoomedPanelShowsBlocksAndTheWindowFitsIt) {
+    ProbedMainWindow dialog([](ProbedMainWindow& self, HWND window) {
+        RECT before{};
+        GetWindowRect(window, &before);
+        self.SendWindowMessage({platform::MessageKind::SysCommand, 0, CPanelZoom::kFirstCommand + 0x10, 0}); // 2x
+        UpdateWindow(window);
+        const HWND panel = GetDlgItem(window, IDC_PANEL);
+        EXPECT_EQ(ScreenPixels(panel), ZoomedPicture(self.Renderer().PanelImage(), 2));
+        RECT after{};
+        GetWindowRect(window, &after);
+        EXPECT_GT(after.right - after.left, before.right - before.left);
+        self.SendWindowMessage({platform::MessageKind::SysCommand, 0, CPanelZoom::kFirstCommand, 0}); // 1x
+        UpdateWindow(window);
+        EXPECT_EQ(ScreenPixels(panel), self.Renderer().PanelImage());
+        GetWindowRect(window, &after);
+        EXPECT_EQ(after.right - after.left, before.right - before.left);
+        self.EndDialog(platform::kIdCancel);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::kIdCancel);
+}
+
 TEST(Win32MainWindow, SystemMenuEndsWithSeparatorAndAbout) {
     ProbedMainWindow dialog([](ProbedMainWindow& self, HWND window) {
         const HMENU menu = GetSystemMenu(window, FALSE);

@@ -1,5 +1,6 @@
 // tessary-device: a virtual capture device on a pseudo-terminal.
 
+#include "app/command_line.h"
 #include "platform/serial_device.h"
 #include "tools/device/device_line.h"
 #include "tools/device/scenario.h"
@@ -41,12 +42,15 @@ Options:
   --script FILE   play a script of transfers (below) once after each start.
   --replay FILE   send a recorded byte stream of frames, as it stands, once after each start.
   --help          this text.
+  --version       the program's name, version and license.
 
 Without --script or --replay the built-in demo plays, forever: a 4-bit host's power-on init by
 instruction (three single 0x3 nibbles and a 0x2 sent while the controller is still 8 bits wide,
-each as a 2-byte frame), custom-character definitions through set CGRAM address, a banner on
-line 1, a live clock hh:mm:ss on line 2 that changes every second, and a busy-flag read before
-every instruction. Every minute it starts over from the init.
+each as a 2-byte frame), eight custom characters defined through set CGRAM address and shown on
+line 2 (codes 0x00-0x07), a banner on line 1, the cursor walking under the custom characters,
+the blinking block, the display shifted left and back, then a live clock hh:mm:ss on line 2
+between two custom characters that changes every second, and a busy-flag read before every
+instruction. Every minute it starts over from the init.
 
 Script syntax: one transfer per line; numbers in decimal or 0x hexadecimal; # starts a comment,
 on a line of its own or after a transfer.
@@ -155,6 +159,10 @@ std::unique_ptr<CDeviceScenario> MakeScenario(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs(CommandLineVersion("tessary-device", TESSARY_VERSION).c_str(), stdout);
+        return EXIT_SUCCESS;
+    }
     Options options;
     const std::string usage = ParseOptions(argc, argv, options);
     if (std::any_of(argv + 1, argv + argc, [](std::string_view a) { return a == "--help" || a == "-h"; })) {

@@ -21,6 +21,10 @@ constexpr std::array<std::array<std::uint8_t, 8>, 8> kCustomCharacters = {{
 }};
 
 constexpr std::array<std::string_view, 2> kBanners = {"  Tessary demo  ", "HD44780 bus live"};
+// Line 2 while the show runs, then around the clock: codes 0x00-0x07 are the custom characters.
+constexpr std::string_view kCustomRow{" CGRAM:\x00\x01\x02\x03\x04\x05\x06\x07 ", 16};
+constexpr std::string_view kClockRowStart{"\x05   ", 4}; // the clock face
+constexpr std::string_view kClockRowEnd{"   \x00", 4};   // the bell
 
 enum class Number { Ok, NotANumber, TooLarge };
 
@@ -205,7 +209,7 @@ void CDemoScenario::QueueRound() {
     for (const auto& rows : kCustomCharacters) {
         for (const std::uint8_t row : rows) {
             m_queue.push_back(DeviceStep::Data(row));
-            ++m_addressCounter;
+            m_addressCounter = (m_addressCounter + 1) & 0x3F; // the CGRAM address has six bits
         }
     }
     QueueInstruction(0x01); // clear
@@ -213,11 +217,37 @@ void CDemoScenario::QueueRound() {
     QueueInstruction(0x0C); // display on, no cursor
     QueueInstruction(0x80);
     QueueText(kBanners.at(static_cast<std::size_t>(m_round) % kBanners.size()));
+    QueueShow();
     QueueInstruction(0xC0);
-    QueueText("    ");
+    QueueText(kClockRowStart);
     QueueText(m_clockText());
-    QueueText("    ");
+    QueueText(kClockRowEnd);
     ++m_round;
+}
+
+// What a module shows beyond text: the eight custom characters, the cursor walking under them,
+// the blinking block, and the display shifting left and back.
+void CDemoScenario::QueueShow() {
+    QueueInstruction(0xC0);
+    QueueText(kCustomRow);
+    m_queue.push_back(DeviceStep::Pause(1500));
+    QueueInstruction(0xC7); // the first custom character...
+    QueueInstruction(0x0E); // ...and the cursor under it
+    for (int step = 1; step < 8; ++step) {
+        m_queue.push_back(DeviceStep::Pause(250));
+        QueueInstruction(0x14); // cursor right
+    }
+    m_queue.push_back(DeviceStep::Pause(250));
+    QueueInstruction(0x0F); // and the blinking block
+    m_queue.push_back(DeviceStep::Pause(2500));
+    QueueInstruction(0x0C);                                                     // cursor and blink off
+    for (const std::uint8_t shift : {std::uint8_t{0x18}, std::uint8_t{0x1C}}) { // display left, then right
+        for (int step = 0; step < 8; ++step) {
+            m_queue.push_back(DeviceStep::Pause(200));
+            QueueInstruction(shift);
+        }
+    }
+    m_queue.push_back(DeviceStep::Pause(200));
 }
 
 void CDemoScenario::QueueTick() {
@@ -226,11 +256,14 @@ void CDemoScenario::QueueTick() {
     QueueText(m_clockText());
 }
 
+// The busy-flag read before each instruction reports the address counter as a module would.
 void CDemoScenario::QueueInstruction(std::uint8_t value) {
     m_queue.push_back(DeviceStep::Read(false, static_cast<std::uint8_t>(m_addressCounter & 0x7F))); // not busy
     m_queue.push_back(DeviceStep::Instruction(value));
-    if (value == 0x01) {
+    if (value == 0x01 || value == 0x02 || value == 0x03) {
         m_addressCounter = 0;
+    } else if ((value & 0xF8U) == 0x10) { // cursor shift
+        m_addressCounter += (value & 0x04U) != 0 ? 1 : -1;
     } else if (value >= 0x40) {
         m_addressCounter = value & (value >= 0x80 ? 0x7F : 0x3F);
     }

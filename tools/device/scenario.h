@@ -54,11 +54,13 @@ private:
     std::size_t m_next = 0;
 };
 
-// A 4-bit host: power-on init by instruction, custom characters, a banner on line 1 and a live
-// clock on line 2 that changes every second, busy-flag reads before every instruction. Forever.
+// A 4-bit host: power-on init by instruction, custom characters defined and shown, the cursor, the
+// blinking block and a display shift for a few seconds, then a banner on line 1 and a live clock
+// on line 2 that changes every second, busy-flag reads before every instruction. Forever, a round
+// a minute.
 class CDemoScenario final : public CDeviceScenario {
 public:
-    static constexpr int kTicksPerRound = 60;
+    static constexpr int kTicksPerRound = 51; // the round's show takes the other nine seconds
     // clockText gives the time as "hh:mm:ss".
     explicit CDemoScenario(std::function<std::string()> clockText) : m_clockText(std::move(clockText)) {}
     void Restart() override;
@@ -66,6 +68,7 @@ public:
 
 private:
     void QueueRound();
+    void QueueShow();
     void QueueTick();
     void QueueInstruction(std::uint8_t value);
     void QueueText(std::string_view text);
