@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::string_view kHelp = R"(Usage: tessary [OPTION]...
 
-Shows, live, what a 2-line by 16-character LCD module shows, from the bus transfers a capture
-device reports over a serial line. Without options the window opens and waits for you.
+Shows, live, what a character LCD module shows (16x2 or seven other glass sizes), from the bus
+transfers a capture device reports over a serial line. Without options the window opens and waits
+for you.
 
 Capture:
   --port NAME          put NAME into the port box (a COM name such as Com3, or a device path)
