@@ -34,42 +34,19 @@ void CLcdController::Reset() {
     m_eightBitInterface = true;
 }
 
-// Only the fields named here have an effect; every other field of an instruction is ignored.
+// Reads and data writes, most of the traffic, take the short way; instructions the long one.
 void CLcdController::Execute(const BusTransfer& transfer) {
     const hd44780::Instruction instruction = hd44780::Decode(transfer);
     switch (instruction.kind) {
-    case Kind::None:
+    case Kind::WriteData:
+        WriteData(instruction.value);
+        return;
     case Kind::ReadBusyFlagAndAddress:
     case Kind::ReadData:
-        break; // no instruction, and reads, leave the controller as it is
-    case Kind::ClearDisplay:
-        ClearDisplay();
-        break;
-    case Kind::ReturnHome:
-        m_addressCounter = 0;
-        break;
-    case Kind::EntryModeSet:
-        m_increment = instruction.Increment();
-        break;
-    case Kind::DisplayControl:
-        m_displayOn = instruction.DisplayOn();
-        break;
-    case Kind::CursorOrDisplayShift:
-        ShiftCursor(instruction);
-        break;
-    case Kind::FunctionSet:
-        m_eightBitInterface = instruction.EightBit();
-        break;
-    case Kind::SetCgramAddress:
-        // No character-generator store: the data writes that follow land in line 1 by the counter.
-        m_addressCounter = instruction.CgramAddress();
-        break;
-    case Kind::SetDdramAddress:
-        m_addressCounter = instruction.DdramAddress();
-        break;
-    case Kind::WriteData:
-        WriteData(transfer.value);
-        break;
+        return; // reads leave the controller as it is
+    default:
+        ExecuteInstruction(instruction);
+        return;
     }
 }
 
@@ -104,6 +81,39 @@ std::span<const std::uint8_t, CLcdController::kLineLength> CLcdController::Ddram
         return kNoCodes;
     }
     return m_ddram[RowIndex(line)];
+}
+
+// Only the fields named here have an effect; every other field of an instruction is ignored.
+void CLcdController::ExecuteInstruction(hd44780::Instruction instruction) {
+    switch (instruction.kind) {
+    case Kind::ClearDisplay:
+        ClearDisplay();
+        break;
+    case Kind::ReturnHome:
+        m_addressCounter = 0;
+        break;
+    case Kind::EntryModeSet:
+        m_increment = instruction.Increment();
+        break;
+    case Kind::DisplayControl:
+        m_displayOn = instruction.DisplayOn();
+        break;
+    case Kind::CursorOrDisplayShift:
+        ShiftCursor(instruction);
+        break;
+    case Kind::FunctionSet:
+        m_eightBitInterface = instruction.EightBit();
+        break;
+    case Kind::SetCgramAddress:
+        // No character-generator store: the data writes that follow land in line 1 by the counter.
+        m_addressCounter = instruction.CgramAddress();
+        break;
+    case Kind::SetDdramAddress:
+        m_addressCounter = instruction.DdramAddress();
+        break;
+    default:
+        break; // no instruction (0x00)
+    }
 }
 
 void CLcdController::ShiftCursor(const hd44780::Instruction& instruction) {

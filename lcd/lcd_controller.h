@@ -46,6 +46,7 @@ public:
     }
 
 private:
+    void ExecuteInstruction(hd44780::Instruction instruction);
     void ShiftCursor(const hd44780::Instruction& instruction);
     void WriteData(std::uint8_t value);
     std::uint8_t* CellAt(std::int32_t address);
