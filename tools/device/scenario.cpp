@@ -1,5 +1,7 @@
 #include "tools/device/scenario.h"
 
+#include "bus/hd44780.h"
+
 #include <array>
 #include <charconv>
 #include <ctime>
@@ -170,10 +172,13 @@ void CDemoScenario::QueueTick() {
 void CDemoScenario::QueueInstruction(std::uint8_t value) {
     m_queue.push_back(DeviceStep::Read(false, static_cast<std::uint8_t>(m_addressCounter & 0x7F))); // not busy
     m_queue.push_back(DeviceStep::Instruction(value));
-    if (value == 0x01) {
+    const hd44780::Instruction instruction = hd44780::Decode({false, false, value});
+    if (instruction.kind == hd44780::Kind::ClearDisplay || instruction.kind == hd44780::Kind::ReturnHome) {
         m_addressCounter = 0;
-    } else if (value >= 0x40) {
-        m_addressCounter = value & (value >= 0x80 ? 0x7F : 0x3F);
+    } else if (instruction.kind == hd44780::Kind::SetCgramAddress) {
+        m_addressCounter = instruction.CgramAddress();
+    } else if (instruction.kind == hd44780::Kind::SetDdramAddress) {
+        m_addressCounter = instruction.DdramAddress();
     }
 }
 
