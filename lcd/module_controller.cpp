@@ -31,17 +31,24 @@ void CModuleController::Reset() {
     ++m_generation;
 }
 
+// Reads and data writes, most of the traffic, take the short way; instructions the long one.
 void CModuleController::Execute(const BusTransfer& transfer) {
     const hd44780::Instruction instruction = hd44780::Decode(transfer);
-    if (instruction.kind == Kind::ReadBusyFlagAndAddress) {
+    switch (instruction.kind) {
+    case Kind::ReadBusyFlagAndAddress:
         return; // changes nothing
-    }
-    if (instruction.kind == Kind::ReadData) {
+    case Kind::ReadData:
         ReadData();
         return;
+    case Kind::WriteData:
+        ++m_generation;
+        WriteData(instruction.value);
+        return;
+    default:
+        ++m_generation;
+        ExecuteInstruction(instruction);
+        return;
     }
-    ++m_generation;
-    ExecuteWrite(instruction);
 }
 
 std::uint8_t CModuleController::ReadData() {
@@ -75,12 +82,8 @@ int CModuleController::ShownCode(std::uint8_t address) const {
     return m_ddram[static_cast<std::size_t>(DdramIndex(static_cast<std::uint8_t>(shown)))];
 }
 
-void CModuleController::ExecuteWrite(const hd44780::Instruction& instruction) {
+void CModuleController::ExecuteInstruction(hd44780::Instruction instruction) {
     switch (instruction.kind) {
-    case Kind::None:
-    case Kind::ReadBusyFlagAndAddress:
-    case Kind::ReadData:
-        break; // no instruction changes nothing; reads never come here
     case Kind::ClearDisplay:
         ClearDisplay();
         break;
@@ -110,9 +113,8 @@ void CModuleController::ExecuteWrite(const hd44780::Instruction& instruction) {
         m_address = instruction.DdramAddress();
         m_cgramSelected = false;
         break;
-    case Kind::WriteData:
-        WriteData(instruction.value);
-        break;
+    default:
+        break; // no instruction (0x00)
     }
 }
 

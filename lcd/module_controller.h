@@ -76,8 +76,7 @@ public:
     std::uint32_t Generation() const { return m_generation; }
 
 private:
-    // A write to either register; reads are handled apart.
-    void ExecuteWrite(const hd44780::Instruction& instruction);
+    void ExecuteInstruction(hd44780::Instruction instruction);
     void ClearDisplay();
     void ReturnHome();
     void CursorOrDisplayShift(const hd44780::Instruction& instruction);
