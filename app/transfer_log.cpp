@@ -1,12 +1,14 @@
 #include "app/transfer_log.h"
 
 #include "app/screen_text.h"
+#include "bus/hd44780.h"
 
 #include <array>
-#include <bit>
 #include <cstdio>
 
 namespace {
+
+using hd44780::Kind;
 
 std::string Hex(std::uint8_t value) {
     std::array<char, 8> text{};
@@ -18,30 +20,30 @@ std::string OnOff(std::string_view what, bool on) {
     return std::string(what) + (on ? " on" : " off");
 }
 
-std::string InstructionMeaning(std::uint8_t v) {
-    switch (std::bit_width(v)) {
-    case 0:
-        return "No instruction";
-    case 1:
+std::string InstructionMeaning(const hd44780::Instruction& in) {
+    switch (in.kind) {
+    case Kind::ClearDisplay:
         return "Clear display";
-    case 2:
+    case Kind::ReturnHome:
         return "Return home";
-    case 3:
-        return std::string("Entry mode set: ") + ((v & 0x02U) != 0 ? "increment" : "decrement") +
-               ((v & 0x01U) != 0 ? ", display shift" : ", no shift");
-    case 4:
-        return "Display control: " + OnOff("display", (v & 0x04U) != 0) + ", " + OnOff("cursor", (v & 0x02U) != 0) +
-               ", " + OnOff("blink", (v & 0x01U) != 0);
-    case 5:
-        return std::string((v & 0x08U) != 0 ? "Display shift: " : "Cursor shift: ") +
-               ((v & 0x04U) != 0 ? "right" : "left");
-    case 6:
-        return std::string("Function set: ") + ((v & 0x10U) != 0 ? "8-bit, " : "4-bit, ") +
-               ((v & 0x08U) != 0 ? "2 lines, " : "1 line, ") + ((v & 0x04U) != 0 ? "5x10 dots" : "5x8 dots");
-    case 7:
-        return "Set CGRAM address " + Hex(static_cast<std::uint8_t>(v & 0x3FU));
+    case Kind::EntryModeSet:
+        return std::string("Entry mode set: ") + (in.Increment() ? "increment" : "decrement") +
+               (in.ShiftOnWrite() ? ", display shift" : ", no shift");
+    case Kind::DisplayControl:
+        return "Display control: " + OnOff("display", in.DisplayOn()) + ", " + OnOff("cursor", in.CursorOn()) + ", " +
+               OnOff("blink", in.BlinkOn());
+    case Kind::CursorOrDisplayShift:
+        return std::string(in.ShiftsDisplay() ? "Display shift: " : "Cursor shift: ") +
+               (in.ShiftsRight() ? "right" : "left");
+    case Kind::FunctionSet:
+        return std::string("Function set: ") + (in.EightBit() ? "8-bit, " : "4-bit, ") +
+               (in.TwoLines() ? "2 lines, " : "1 line, ") + (in.TallFont() ? "5x10 dots" : "5x8 dots");
+    case Kind::SetCgramAddress:
+        return "Set CGRAM address " + Hex(in.CgramAddress());
+    case Kind::SetDdramAddress:
+        return "Set DDRAM address " + Hex(in.DdramAddress());
     default:
-        return "Set DDRAM address " + Hex(static_cast<std::uint8_t>(v & 0x7FU));
+        return "No instruction"; // 0x00; reads and data are told apart before
     }
 }
 
@@ -59,21 +61,18 @@ std::string CodeText(std::uint8_t code) {
 } // namespace
 
 std::string TransferMeaning(const TransferRecord& record) {
-    const BusTransfer& t = record.transfer;
-    if (!t.rs) {
-        if (t.rw) {
-            return std::string("Read busy flag and address: ") + ((t.value & 0x80U) != 0 ? "busy" : "not busy") +
-                   ", address " + Hex(static_cast<std::uint8_t>(t.value & 0x7FU));
-        }
-        return InstructionMeaning(t.value);
+    const hd44780::Instruction in = hd44780::Decode(record.transfer);
+    switch (in.kind) {
+    case Kind::ReadBusyFlagAndAddress:
+        return std::string("Read busy flag and address: ") + (in.Busy() ? "busy" : "not busy") + ", address " +
+               Hex(in.AddressCounter());
+    case Kind::ReadData:
+        return "Read data " + CodeText(in.value);
+    case Kind::WriteData:
+        return record.toCharacterGenerator ? "CGRAM data " + Hex(in.value) : "Data " + CodeText(in.value);
+    default:
+        return InstructionMeaning(in);
     }
-    if (t.rw) {
-        return "Read data " + CodeText(t.value);
-    }
-    if (record.toCharacterGenerator) {
-        return "CGRAM data " + Hex(t.value);
-    }
-    return "Data " + CodeText(t.value);
 }
 
 std::string TransferTime(const TransferRecord& record) {
@@ -111,9 +110,8 @@ void CTransferLog::OnFrame(std::span<const std::uint8_t>, bool eightBit, const B
     record.eightBit = eightBit;
     record.toCharacterGenerator = m_toCharacterGenerator;
     ++m_total;
-    // Set CGRAM address sends the data writes that follow to the character generator; set DDRAM
-    // address sends them back to the display.
-    if (!transfer.rs && !transfer.rw && transfer.value >= 0x40) {
-        m_toCharacterGenerator = transfer.value < 0x80;
+    const hd44780::Ram ram = hd44780::Decode(transfer).SelectedRam();
+    if (ram != hd44780::Ram::Unchanged) {
+        m_toCharacterGenerator = ram == hd44780::Ram::Cgram;
     }
 }

@@ -3,7 +3,7 @@
 // log window. The per-frame work is one clock read and one 16-byte store; the readable meaning is
 // made only when a row is shown or saved.
 
-#include "link/bus_frame.h"
+#include "bus/bus_transfer.h"
 #include "link/frame_listener.h"
 
 #include <chrono>
@@ -15,8 +15,10 @@
 struct TransferRecord {
     std::int64_t nanoseconds = 0; // since the capture began
     BusTransfer transfer{};
-    bool eightBit = true;              // the width the frame was read with
-    bool toCharacterGenerator = false; // a data write lands in the character generator (after set CGRAM address)
+    bool eightBit = true; // the width the frame was read with
+    // A data write lands in the character generator: after set CGRAM address, until set DDRAM
+    // address, clear display or return home.
+    bool toCharacterGenerator = false;
 };
 
 // "Function set: 4-bit, 2 lines, 5x8 dots", "Set DDRAM address 0x40", "Data 0x48 'H'"...

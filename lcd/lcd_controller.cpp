@@ -1,21 +1,15 @@
 #include "lcd/lcd_controller.h"
 
+#include "bus/hd44780.h"
+
 #include <algorithm>
-#include <bit>
 
 namespace {
 
+using hd44780::Kind;
+
 constexpr std::uint8_t kSpace = 0x20;
 constexpr std::int32_t kLine2Base = 0x40; // controller address of line 2, position 0
-
-// Instruction bits that carry a setting; every other bit below the opcode has no effect here.
-constexpr std::uint8_t kEntryIncrementBit = 0x02;
-constexpr std::uint8_t kDisplayOnBit = 0x04;
-constexpr std::uint8_t kShiftDisplayBit = 0x08;
-constexpr std::uint8_t kShiftRightBit = 0x04;
-constexpr std::uint8_t kEightBitBit = 0x10;
-constexpr std::uint8_t kCgramAddressMask = 0x3F;
-constexpr std::uint8_t kDdramAddressMask = 0x7F;
 
 // What a row or line number outside 0..1 reads as.
 constexpr std::array<std::uint8_t, CLcdController::kLineLength> kNoCodes{};
@@ -40,14 +34,19 @@ void CLcdController::Reset() {
     m_eightBitInterface = true;
 }
 
+// Reads and data writes, most of the traffic, take the short way; instructions the long one.
 void CLcdController::Execute(const BusTransfer& transfer) {
-    if (transfer.rw) {
-        return; // busy-flag and data reads leave the controller as it is
-    }
-    if (transfer.rs) {
-        WriteData(transfer.value);
-    } else {
-        ExecuteInstruction(transfer.value);
+    const hd44780::Instruction instruction = hd44780::Decode(transfer);
+    switch (instruction.kind) {
+    case Kind::WriteData:
+        WriteData(instruction.value);
+        return;
+    case Kind::ReadBusyFlagAndAddress:
+    case Kind::ReadData:
+        return; // reads leave the controller as it is
+    default:
+        ExecuteInstruction(instruction);
+        return;
     }
 }
 
@@ -84,44 +83,44 @@ std::span<const std::uint8_t, CLcdController::kLineLength> CLcdController::Ddram
     return m_ddram[RowIndex(line)];
 }
 
-// The opcode is the highest set bit; the bits below it are the instruction's arguments.
-void CLcdController::ExecuteInstruction(std::uint8_t value) {
-    switch (static_cast<int>(std::bit_width(value))) {
-    case 0:
-        break;
-    case 1:
+// Only the fields named here have an effect; every other field of an instruction is ignored.
+void CLcdController::ExecuteInstruction(hd44780::Instruction instruction) {
+    switch (instruction.kind) {
+    case Kind::ClearDisplay:
         ClearDisplay();
         break;
-    case 2:
-        m_addressCounter = 0; // return home
+    case Kind::ReturnHome:
+        m_addressCounter = 0;
         break;
-    case 3:
-        m_increment = (value & kEntryIncrementBit) != 0;
+    case Kind::EntryModeSet:
+        m_increment = instruction.Increment();
         break;
-    case 4:
-        m_displayOn = (value & kDisplayOnBit) != 0;
+    case Kind::DisplayControl:
+        m_displayOn = instruction.DisplayOn();
         break;
-    case 5:
-        ShiftCursor(value);
+    case Kind::CursorOrDisplayShift:
+        ShiftCursor(instruction);
         break;
-    case 6:
-        m_eightBitInterface = (value & kEightBitBit) != 0;
+    case Kind::FunctionSet:
+        m_eightBitInterface = instruction.EightBit();
         break;
-    case 7:
+    case Kind::SetCgramAddress:
         // No character-generator store: the data writes that follow land in line 1 by the counter.
-        m_addressCounter = value & kCgramAddressMask;
+        m_addressCounter = instruction.CgramAddress();
+        break;
+    case Kind::SetDdramAddress:
+        m_addressCounter = instruction.DdramAddress();
         break;
     default:
-        m_addressCounter = value & kDdramAddressMask;
-        break;
+        break; // no instruction (0x00)
     }
 }
 
-void CLcdController::ShiftCursor(std::uint8_t value) {
-    if ((value & kShiftDisplayBit) != 0) {
+void CLcdController::ShiftCursor(const hd44780::Instruction& instruction) {
+    if (instruction.ShiftsDisplay()) {
         return; // display shifts are not modelled
     }
-    m_addressCounter = SteppedCounter(m_addressCounter, (value & kShiftRightBit) != 0);
+    m_addressCounter = SteppedCounter(m_addressCounter, instruction.ShiftsRight());
 }
 
 void CLcdController::WriteData(std::uint8_t value) {

@@ -2,7 +2,8 @@
 // Model of an HD44780-compatible controller driving a 2 x 16 display: the subset of
 // its state that changes what the panel shows.
 
-#include "link/bus_frame.h"
+#include "bus/bus_transfer.h"
+#include "bus/hd44780.h"
 
 #include <array>
 #include <cstdint>
@@ -45,8 +46,8 @@ public:
     }
 
 private:
-    void ExecuteInstruction(std::uint8_t value);
-    void ShiftCursor(std::uint8_t value);
+    void ExecuteInstruction(hd44780::Instruction instruction);
+    void ShiftCursor(const hd44780::Instruction& instruction);
     void WriteData(std::uint8_t value);
     std::uint8_t* CellAt(std::int32_t address);
 

@@ -1,25 +1,12 @@
 #include "lcd/module_controller.h"
 
-#include <bit>
-
 namespace {
+
+using hd44780::Kind;
 
 constexpr int kLine2Base = 0x40;
 constexpr int kLineLength1 = 80; // the one line of 1-line mode
 constexpr int kAddressSpace = 0x80;
-
-constexpr std::uint8_t kIncrementBit = 0x02;
-constexpr std::uint8_t kShiftBit = 0x01;
-constexpr std::uint8_t kDisplayBit = 0x04;
-constexpr std::uint8_t kCursorBit = 0x02;
-constexpr std::uint8_t kBlinkBit = 0x01;
-constexpr std::uint8_t kShiftDisplayBit = 0x08;
-constexpr std::uint8_t kRightBit = 0x04;
-constexpr std::uint8_t kEightBitBit = 0x10;
-constexpr std::uint8_t kTwoLineBit = 0x08;
-constexpr std::uint8_t kTallFontBit = 0x04;
-constexpr std::uint8_t kCgramMask = 0x3F;
-constexpr std::uint8_t kDdramMask = 0x7F;
 
 constexpr int Wrapped(int value, int period) {
     return ((value % period) + period) % period;
@@ -44,18 +31,23 @@ void CModuleController::Reset() {
     ++m_generation;
 }
 
+// Reads and data writes, most of the traffic, take the short way; instructions the long one.
 void CModuleController::Execute(const BusTransfer& transfer) {
-    if (transfer.rw) {
-        if (transfer.rs) {
-            ReadData();
-        }
-        return; // a busy-flag read changes nothing
-    }
-    ++m_generation;
-    if (transfer.rs) {
-        WriteData(transfer.value);
-    } else {
-        ExecuteInstruction(transfer.value);
+    const hd44780::Instruction instruction = hd44780::Decode(transfer);
+    switch (instruction.kind) {
+    case Kind::ReadBusyFlagAndAddress:
+        return; // changes nothing
+    case Kind::ReadData:
+        ReadData();
+        return;
+    case Kind::WriteData:
+        ++m_generation;
+        WriteData(instruction.value);
+        return;
+    default:
+        ++m_generation;
+        ExecuteInstruction(instruction);
+        return;
     }
 }
 
@@ -90,40 +82,39 @@ int CModuleController::ShownCode(std::uint8_t address) const {
     return m_ddram[static_cast<std::size_t>(DdramIndex(static_cast<std::uint8_t>(shown)))];
 }
 
-// The opcode is the highest set bit; the bits below it are the instruction's arguments.
-void CModuleController::ExecuteInstruction(std::uint8_t value) {
-    switch (static_cast<int>(std::bit_width(value))) {
-    case 0:
-        break;
-    case 1:
+void CModuleController::ExecuteInstruction(hd44780::Instruction instruction) {
+    switch (instruction.kind) {
+    case Kind::ClearDisplay:
         ClearDisplay();
         break;
-    case 2:
+    case Kind::ReturnHome:
         ReturnHome();
         break;
-    case 3:
-        m_increment = (value & kIncrementBit) != 0;
-        m_shiftOnWrite = (value & kShiftBit) != 0;
+    case Kind::EntryModeSet:
+        m_increment = instruction.Increment();
+        m_shiftOnWrite = instruction.ShiftOnWrite();
         break;
-    case 4:
-        m_displayOn = (value & kDisplayBit) != 0;
-        m_cursorOn = (value & kCursorBit) != 0;
-        m_blinkOn = (value & kBlinkBit) != 0;
+    case Kind::DisplayControl:
+        m_displayOn = instruction.DisplayOn();
+        m_cursorOn = instruction.CursorOn();
+        m_blinkOn = instruction.BlinkOn();
         break;
-    case 5:
-        CursorOrDisplayShift(value);
+    case Kind::CursorOrDisplayShift:
+        CursorOrDisplayShift(instruction);
         break;
-    case 6:
-        FunctionSet(value);
+    case Kind::FunctionSet:
+        FunctionSet(instruction);
         break;
-    case 7:
-        m_address = value & kCgramMask;
+    case Kind::SetCgramAddress:
+        m_address = instruction.CgramAddress();
         m_cgramSelected = true;
         break;
-    default:
-        m_address = value & kDdramMask;
+    case Kind::SetDdramAddress:
+        m_address = instruction.DdramAddress();
         m_cgramSelected = false;
         break;
+    default:
+        break; // no instruction (0x00)
     }
 }
 
@@ -141,19 +132,19 @@ void CModuleController::ReturnHome() {
     m_shift = 0;
 }
 
-void CModuleController::CursorOrDisplayShift(std::uint8_t value) {
-    const bool right = (value & kRightBit) != 0;
-    if ((value & kShiftDisplayBit) != 0) {
+void CModuleController::CursorOrDisplayShift(const hd44780::Instruction& instruction) {
+    const bool right = instruction.ShiftsRight();
+    if (instruction.ShiftsDisplay()) {
         ShiftDisplay(!right);
     } else {
         StepCounter(right);
     }
 }
 
-void CModuleController::FunctionSet(std::uint8_t value) {
-    m_eightBit = (value & kEightBitBit) != 0;
-    m_twoLine = (value & kTwoLineBit) != 0;
-    m_tallFont = !m_twoLine && (value & kTallFontBit) != 0;
+void CModuleController::FunctionSet(const hd44780::Instruction& instruction) {
+    m_eightBit = instruction.EightBit();
+    m_twoLine = instruction.TwoLines();
+    m_tallFont = !m_twoLine && instruction.TallFont();
 }
 
 void CModuleController::WriteData(std::uint8_t value) {

@@ -23,7 +23,8 @@
 //   80-position line.
 // - The interface width DL is state only: frame sizes follow the classic model, as the poller does.
 
-#include "link/bus_frame.h"
+#include "bus/bus_transfer.h"
+#include "bus/hd44780.h"
 
 #include <array>
 #include <cstdint>
@@ -75,11 +76,11 @@ public:
     std::uint32_t Generation() const { return m_generation; }
 
 private:
-    void ExecuteInstruction(std::uint8_t value);
+    void ExecuteInstruction(hd44780::Instruction instruction);
     void ClearDisplay();
     void ReturnHome();
-    void CursorOrDisplayShift(std::uint8_t value);
-    void FunctionSet(std::uint8_t value);
+    void CursorOrDisplayShift(const hd44780::Instruction& instruction);
+    void FunctionSet(const hd44780::Instruction& instruction);
     void WriteData(std::uint8_t value);
     void StepCounter(bool forward);
     void ShiftDisplay(bool left);

@@ -1,5 +1,6 @@
 #include "link/bus_frame.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -14,28 +15,28 @@ std::uint8_t ByteAt(std::span<const std::uint8_t> frame, std::size_t index) {
     return index < frame.size() ? frame[index] : std::uint8_t{0};
 }
 
-// Appends to a line whose capacity fits the longest format; nothing here can overflow it.
-class LineWriter {
-public:
-    explicit LineWriter(FrameLogLine& line) : m_line(line) {}
+// The log lines with every digit still to fill in: the format is fixed, so a line is a copy of
+// its blank and the frame's bytes written into the digits.
+constexpr FrameLogLine Blank(std::u16string_view text) {
+    FrameLogLine line;
+    std::copy(text.begin(), text.end(), line.units.begin());
+    line.size = text.size();
+    return line;
+}
 
-    void Text(std::u16string_view text) {
-        for (const char16_t unit : text) {
-            m_line.units[m_line.size++] = unit;
-        }
-    }
+// The established log format: no comma between the two nibble transfers of a 4-bit frame.
+constexpr FrameLogLine kEightBitBlank = Blank(u"0: 00, 1: 00\r\n");
+constexpr FrameLogLine kFourBitBlank = Blank(u"0: 00, 1: 00 2: 00, 3: 00\r\n");
+// Where the two digits of byte n stand in either line.
+constexpr std::array<std::size_t, CBusFrameDecoder::kMaxFrameSize> kDigitsAt = {3, 10, 16, 23};
 
-    // "n: XX", the field number and the byte in two upper-case hex digits.
-    void Field(char16_t number, std::uint8_t byte) {
-        static constexpr std::u16string_view kDigits = u"0123456789ABCDEF";
-        const std::array<char16_t, 5> text = {number, u':', u' ', kDigits[static_cast<std::size_t>(byte >> 4U)],
-                                              kDigits[static_cast<std::size_t>(byte & 0x0FU)]};
-        Text({text.data(), text.size()});
-    }
-
-private:
-    FrameLogLine& m_line;
-};
+// The byte in two upper-case hex digits.
+void PutByte(FrameLogLine& line, std::size_t index, std::uint8_t byte) {
+    static constexpr std::u16string_view kDigits = u"0123456789ABCDEF";
+    const std::size_t at = kDigitsAt[index];
+    line.units[at] = kDigits[static_cast<std::size_t>(byte >> 4U)];
+    line.units[at + 1] = kDigits[static_cast<std::size_t>(byte & 0x0FU)];
+}
 
 } // namespace
 
@@ -60,18 +61,10 @@ BusTransfer CBusFrameDecoder::Decode(std::span<const std::uint8_t> frame, bool e
 }
 
 FrameLogLine CBusFrameDecoder::FormatLogLine(std::span<const std::uint8_t> frame, bool eightBitInterface) {
-    FrameLogLine line;
-    LineWriter writer(line);
-    writer.Field(u'0', ByteAt(frame, 0));
-    writer.Text(u", ");
-    writer.Field(u'1', ByteAt(frame, 1));
-    if (!eightBitInterface) {
-        // The line keeps the established log format: no comma between the two nibble transfers.
-        writer.Text(u" ");
-        writer.Field(u'2', ByteAt(frame, 2));
-        writer.Text(u", ");
-        writer.Field(u'3', ByteAt(frame, 3));
+    FrameLogLine line = eightBitInterface ? kEightBitBlank : kFourBitBlank;
+    const std::size_t size = FrameSize(eightBitInterface);
+    for (std::size_t index = 0; index < size; ++index) {
+        PutByte(line, index, ByteAt(frame, index));
     }
-    writer.Text(u"\r\n");
     return line;
 }

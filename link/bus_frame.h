@@ -1,20 +1,13 @@
 #pragma once
 // The frame in which the capture device reports one LCD bus transfer, and its decoder.
 
+#include "bus/bus_transfer.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
-
-// One decoded bus transfer.
-struct BusTransfer {
-    bool rs = false;        // false: instruction register, true: data register
-    bool rw = false;        // false: write, true: read
-    std::uint8_t value = 0; // the byte on the data lines
-
-    bool operator==(const BusTransfer&) const = default;
-};
 
 // One log line, held in place so that formatting allocates nothing.
 struct FrameLogLine {

@@ -19,6 +19,7 @@ void CCapturePoller::Begin() {
     // The timer starts before the reset; its first tick comes only after Begin returns.
     m_window.SetTimer(kTimerId, kTimerPeriodMs);
     m_controller.Reset();
+    m_width.Restart();
     for (IFrameListener* const listener : m_listeners) {
         listener->OnCaptureBegin();
     }
@@ -76,7 +77,7 @@ void CCapturePoller::AwaitAcknowledgement() {
 // Executes the next whole frame; false when none waits. The width is taken afresh for each frame,
 // so a function set in the middle of a drain is followed at once in either direction.
 bool CCapturePoller::TakeFrame() {
-    const bool eightBit = m_controller.IsEightBitInterface();
+    const bool eightBit = m_width.IsEightBit();
     const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
     if (m_tail - m_head < size && !Refill(size)) {
         return false;
@@ -124,6 +125,7 @@ void CCapturePoller::ProcessFrame(std::span<const std::uint8_t> frame, bool eigh
     m_window.UpdateData(false);
     const BusTransfer transfer = CBusFrameDecoder::Decode(frame, eightBit);
     m_controller.Execute(transfer);
+    m_width.Follow(transfer);
     m_controller.RefreshVisibleRows();
     for (IFrameListener* const listener : m_listeners) {
         listener->OnFrame(frame, eightBit, transfer);

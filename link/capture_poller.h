@@ -2,6 +2,7 @@
 // Starts the capture device with the handshake, then drains its frames into the
 // controller and onto the panel, one timer tick at a time.
 
+#include "bus/interface_width.h"
 #include "lcd/lcd_controller.h"
 #include "link/bus_frame.h"
 #include "link/capture_window.h"
@@ -31,7 +32,8 @@ public:
     static constexpr std::size_t kReadChunk = 4096;
 
     CCapturePoller(CSerialPort& port, CLcdController& controller, CPanelRenderer& renderer, ICaptureWindow& window)
-        : m_port(port), m_controller(controller), m_renderer(renderer), m_window(window) {}
+        : m_port(port), m_controller(controller), m_renderer(renderer), m_window(window),
+          m_width(controller.IsEightBitInterface()) {}
 
     void Begin();
     void Tick();
@@ -69,4 +71,7 @@ private:
     CLcdController& m_controller;
     CPanelRenderer& m_renderer;
     ICaptureWindow& m_window;
+    // The width frames are read with. It starts as the controller's DL and follows the same starts
+    // and transfers, so every frame is sized by the DL the controller holds at that moment.
+    CInterfaceWidth m_width;
 };

@@ -83,7 +83,7 @@ bool CModuleRenderer::Render(bool blockPhase) {
     for (int row = 0; row < m_size->rows; ++row) {
         for (int column = 0; column < m_size->columns; ++column) {
             const CellDots dots = DotsAt(row, column, blockPhase);
-            std::uint64_t& drawn = m_drawn[static_cast<std::size_t>(row * kModuleMaxColumns + column)];
+            std::uint64_t& drawn = m_drawn[CellIndex(row, column)];
             if (drawn == Key(dots)) {
                 continue;
             }
@@ -119,6 +119,11 @@ void CModuleRenderer::DrawCell(int row, int column, const CellDots& dots) {
         const auto& pixels = m_dotRows[dots[static_cast<std::size_t>(y / ModuleGeometry::kDot)] & kFullRow];
         std::copy(pixels.begin(), pixels.end(), m_panel.Row(cell.y + y) + left);
     }
+}
+
+std::size_t CModuleRenderer::CellIndex(int row, int column) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(kModuleMaxColumns) +
+           static_cast<std::size_t>(column);
 }
 
 std::uint64_t CModuleRenderer::Key(const CellDots& dots) {

@@ -45,6 +45,7 @@ private:
     void BuildDotRows();
     void DrawCell(int row, int column, const CellDots& dots);
     static std::uint64_t Key(const CellDots& dots);
+    static std::size_t CellIndex(int row, int column);
 
     static constexpr std::uint64_t kNeverDrawn = ~std::uint64_t{0};
 
@@ -56,7 +57,10 @@ private:
     bool m_romLoaded = false;
     std::array<CellDots, 256> m_rom{};
     // The 25 pixels (blue, green, red) of a dot row for each of the 32 patterns of five dots.
-    static constexpr std::size_t kRowBytes = 3 * ModuleGeometry::kCellWidth;
+    static constexpr std::size_t kRowBytes = std::size_t{3} * static_cast<std::size_t>(ModuleGeometry::kCellWidth);
     std::array<std::array<std::uint8_t, kRowBytes>, 32> m_dotRows{};
-    std::array<std::uint64_t, kModuleMaxColumns * kModuleMaxRows> m_drawn{};
+    // What each cell was last drawn with, row by row at the widest glass's pitch.
+    static constexpr std::size_t kMaxCells =
+        static_cast<std::size_t>(kModuleMaxColumns) * static_cast<std::size_t>(kModuleMaxRows);
+    std::array<std::uint64_t, kMaxCells> m_drawn{};
 };

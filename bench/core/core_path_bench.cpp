@@ -3,6 +3,7 @@
 // same path with the transfer log listening, and with the module model following every frame.
 
 #include "app/transfer_log.h"
+#include "bus/interface_width.h"
 #include "lcd/lcd_controller.h"
 #include "lcd/module_controller.h"
 #include "link/bus_frame.h"
@@ -26,17 +27,13 @@ namespace {
 constexpr double kLineRateFramesPerSecond = 5760.0;
 constexpr std::size_t kMinimumFrames = 1'000'000;
 
-// The device's side: frames sized by DL as the receiver will hold it.
+// The device's side: frames sized by the width the receiver will hold.
 class DeviceStream {
 public:
-    explicit DeviceStream(bool eightBit) : m_eightBit(eightBit) {}
-
     void Instruction(std::uint8_t value) {
         BusyFlagRead();
         Transfer(0x00, value);
-        if ((value & 0xE0U) == 0x20U) {
-            m_eightBit = (value & 0x10U) != 0;
-        }
+        m_width.Follow({false, false, value});
     }
     void Data(std::string_view text) {
         for (const char c : text) {
@@ -51,7 +48,7 @@ private:
     void BusyFlagRead() { Transfer(0x01, 0x00); }
     void Transfer(std::uint8_t control, std::uint8_t value) {
         ++m_frames;
-        if (m_eightBit) {
+        if (m_width.IsEightBit()) {
             m_bytes.insert(m_bytes.end(), {control, value});
             return;
         }
@@ -62,13 +59,13 @@ private:
 
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_frames = 0;
-    bool m_eightBit;
+    CInterfaceWidth m_width;
 };
 
 // A host that polls the busy flag before every transfer, redraws both lines, now and then
 // defines custom characters and clears the display.
 std::vector<std::uint8_t> HostSession(bool fourBitHost, std::size_t& frames) {
-    DeviceStream device(true);
+    DeviceStream device;
     for (int i = 0; i < 3; ++i) {
         device.Instruction(0x30);
     }
@@ -100,17 +97,19 @@ std::vector<std::uint8_t> HostSession(bool fourBitHost, std::size_t& frames) {
 // as the poller hands it over after the controller.
 void RunSession(std::span<const std::uint8_t> bytes, CLcdController& controller, IFrameListener* listener) {
     controller.Reset();
+    CInterfaceWidth width;
     if (listener != nullptr) {
         listener->OnCaptureBegin();
     }
     for (std::size_t offset = 0; offset < bytes.size();) {
-        const bool eightBit = controller.IsEightBitInterface();
+        const bool eightBit = width.IsEightBit();
         const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
         const auto frame = bytes.subspan(offset, size);
         FrameLogLine line = CBusFrameDecoder::FormatLogLine(frame, eightBit);
         benchmark::DoNotOptimize(line);
         const BusTransfer transfer = CBusFrameDecoder::Decode(frame, eightBit);
         controller.Execute(transfer);
+        width.Follow(transfer);
         controller.RefreshVisibleRows();
         if (listener != nullptr) {
             listener->OnFrame(frame, eightBit, transfer);

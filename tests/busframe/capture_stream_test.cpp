@@ -1,6 +1,7 @@
 // A host session as the capture device reports it, fed frame by frame through the decoder
 // into the controller, the way the poller drives them.
 
+#include "bus/interface_width.h"
 #include "lcd/lcd_controller.h"
 #include "link/bus_frame.h"
 
@@ -15,16 +16,11 @@
 
 namespace {
 
-// The device's side of the link: each transfer becomes one frame whose size follows DL as the
-// controller will hold it when that frame is read.
+// The device's side of the link: each transfer becomes one frame whose size follows the width
+// rule, which must be the DL the controller holds when that frame is read.
 class DeviceStream {
 public:
-    void Instruction(std::uint8_t value) {
-        Transfer(0x00, value);
-        if ((value & 0xE0U) == 0x20U) {
-            m_eightBit = (value & 0x10U) != 0;
-        }
-    }
+    void Instruction(std::uint8_t value) { Transfer(0x00, value); }
     void Data(std::string_view text) {
         for (const char c : text) {
             Transfer(0x02, static_cast<std::uint8_t>(c));
@@ -36,17 +32,18 @@ public:
 
 private:
     void Transfer(std::uint8_t control, std::uint8_t value) {
-        if (m_eightBit) {
+        if (m_width.IsEightBit()) {
             m_bytes.insert(m_bytes.end(), {control, value});
         } else {
             const auto high = static_cast<std::uint8_t>(value & 0xF0U);
             const auto low = static_cast<std::uint8_t>((static_cast<unsigned>(value) << 4U) & 0xF0U);
             m_bytes.insert(m_bytes.end(), {control, high, control, low});
         }
+        m_width.Follow({(control & 0x02U) != 0, (control & 0x01U) != 0, value});
     }
 
     std::vector<std::uint8_t> m_bytes;
-    bool m_eightBit = true;
+    CInterfaceWidth m_width;
 };
 
 // Power-on init of a host wired for 4 bits: its first nibbles look like 8-bit function sets.

@@ -94,6 +94,24 @@ TEST(TransferLog, DataAfterSetCgramAddressGoesToTheCharacterGeneratorUntilSetDdr
     EXPECT_EQ(table.CellText(5, CTransferLogTable::kValue), "0x42");
 }
 
+// Clear display and return home set DDRAM address 0, so the data after them is text again.
+TEST(TransferLog, ClearDisplayAndReturnHomeSendDataBackToTheDisplay) {
+    CTransferLog log;
+    log.OnCaptureBegin();
+    Feed(log, {{false, false, 0x48},
+               {true, false, 0x1F},
+               {false, false, 0x01},
+               {true, false, 0x41},
+               {false, false, 0x50},
+               {true, false, 0x0E},
+               {false, false, 0x02},
+               {true, false, 0x42}});
+    const char* const expected[] = {"CGRAM data 0x1F", "Data 0x41 'A'", "CGRAM data 0x0E", "Data 0x42 'B'"};
+    for (std::size_t write = 0; write < 4; ++write) {
+        EXPECT_EQ(TransferMeaning(log.At(2 * write + 1)), expected[write]) << write;
+    }
+}
+
 TEST(TransferLog, TimesCountFromTheCaptureStartAndRiseFrameByFrame) {
     CTransferLog log;
     log.OnCaptureBegin();

@@ -318,6 +318,44 @@ TEST_F(PollerTest, FourBitToEightBitInsideOneDrain) {
     EXPECT_EQ(window.log.substr(14), u"0: 00, 1: 30 2: 00, 3: 80\r\n0: 00, 1: 0C\r\n0: 02, 1: 38\r\n0: 02, 1: 21\r\n");
 }
 
+// Every frame is as long as the controller's DL says when it is read, whatever the bytes: reads,
+// data and other instructions that look like a function set included.
+TEST_F(PollerTest, EveryFrameIsSizedByTheControllersWidthOfTheMoment) {
+    Connect();
+    std::vector<std::uint8_t> stream;
+    std::uint32_t seed = 17;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        const auto byte = static_cast<std::uint8_t>(seed >> 16U);
+        // Control bytes stay small often enough that instruction writes, function sets among them, are common.
+        stream.push_back(i % 2 == 0 && (seed & 0x100U) != 0 ? static_cast<std::uint8_t>(byte & 0x03U) : byte);
+    }
+    CLcdController reference;
+    reference.Reset();
+    std::u16string expected;
+    int widthChanges = 0;
+    std::size_t offset = 0;
+    for (bool eightBit = true;; eightBit = reference.IsEightBitInterface()) {
+        const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
+        if (offset + size > stream.size()) {
+            break;
+        }
+        const auto frame = std::span(stream).subspan(offset, size);
+        expected += CBusFrameDecoder::FormatLogLine(frame, eightBit).View();
+        reference.Execute(CBusFrameDecoder::Decode(frame, eightBit));
+        widthChanges += reference.IsEightBitInterface() != eightBit ? 1 : 0;
+        offset += size;
+    }
+    ASSERT_GT(widthChanges, 20) << "the stream must change the width often";
+    for (std::size_t at = 0; at < stream.size(); at += 1024) {
+        const std::size_t n = std::min<std::size_t>(1024, stream.size() - at);
+        DeviceSends({stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n)});
+        TickUntilIdle();
+    }
+    EXPECT_EQ(window.log, expected);
+    EXPECT_EQ(controller.IsEightBitInterface(), reference.IsEightBitInterface());
+}
+
 TEST_F(PollerTest, TicksAreBoundedAndTheNextOneCarriesOn) {
     Connect();
     std::vector<std::uint8_t> backlog;

@@ -1,14 +1,14 @@
 #include "tools/device/frame_encoder.h"
 
 void CFrameEncoder::Restart() {
-    m_eightBit = true;
+    m_width.Restart();
     m_pending = false;
 }
 
 void CFrameEncoder::Cycle(bool rs, bool rw, std::uint8_t dataLines, std::vector<std::uint8_t>& out) {
     out.push_back(ControlByte(rs, rw));
     out.push_back(dataLines);
-    if (m_eightBit) {
+    if (m_width.IsEightBit()) {
         Complete({rs, rw, dataLines});
     } else if (!m_pending) {
         m_first = {rs, rw, dataLines};
@@ -22,7 +22,7 @@ void CFrameEncoder::Cycle(bool rs, bool rw, std::uint8_t dataLines, std::vector<
 }
 
 void CFrameEncoder::Transfer(const BusTransfer& transfer, std::vector<std::uint8_t>& out) {
-    if (m_eightBit) {
+    if (m_width.IsEightBit()) {
         Cycle(transfer.rs, transfer.rw, transfer.value, out);
         return;
     }
@@ -30,9 +30,7 @@ void CFrameEncoder::Transfer(const BusTransfer& transfer, std::vector<std::uint8
     Cycle(transfer.rs, transfer.rw, static_cast<std::uint8_t>(transfer.value << 4U), out);
 }
 
-// Only a written function set changes the width, and it does so from the next frame on.
+// The width changes from the next frame on, as the receiver's does.
 void CFrameEncoder::Complete(const BusTransfer& transfer) {
-    if (!transfer.rs && !transfer.rw && (transfer.value & 0xE0U) == 0x20U) {
-        m_eightBit = (transfer.value & 0x10U) != 0;
-    }
+    m_width.Follow(transfer);
 }

@@ -2,7 +2,8 @@
 // The capture device's side of the frame format: bus cycles in, frame bytes out. It follows the
 // interface width exactly as the receiver does, so the receiver groups the bytes the same way.
 
-#include "link/bus_frame.h"
+#include "bus/bus_transfer.h"
+#include "bus/interface_width.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,14 +20,14 @@ public:
     // A whole transfer as the host makes it at the current width: one cycle, or two nibble cycles.
     void Transfer(const BusTransfer& transfer, std::vector<std::uint8_t>& out);
 
-    bool IsEightBitInterface() const { return m_eightBit; }
+    bool IsEightBitInterface() const { return m_width.IsEightBit(); }
     // True between the two nibble cycles of a 4-bit transfer.
     bool HasPendingNibble() const { return m_pending; }
 
 private:
     void Complete(const BusTransfer& transfer);
 
-    bool m_eightBit = true;
+    CInterfaceWidth m_width;
     bool m_pending = false;
     BusTransfer m_first{};
 };

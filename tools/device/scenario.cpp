@@ -1,5 +1,7 @@
 #include "tools/device/scenario.h"
 
+#include "bus/hd44780.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -260,12 +262,15 @@ void CDemoScenario::QueueTick() {
 void CDemoScenario::QueueInstruction(std::uint8_t value) {
     m_queue.push_back(DeviceStep::Read(false, static_cast<std::uint8_t>(m_addressCounter & 0x7F))); // not busy
     m_queue.push_back(DeviceStep::Instruction(value));
-    if (value == 0x01 || value == 0x02 || value == 0x03) {
+    const hd44780::Instruction instruction = hd44780::Decode({false, false, value});
+    if (instruction.kind == hd44780::Kind::ClearDisplay || instruction.kind == hd44780::Kind::ReturnHome) {
         m_addressCounter = 0;
-    } else if ((value & 0xF8U) == 0x10) { // cursor shift
-        m_addressCounter += (value & 0x04U) != 0 ? 1 : -1;
-    } else if (value >= 0x40) {
-        m_addressCounter = value & (value >= 0x80 ? 0x7F : 0x3F);
+    } else if (instruction.kind == hd44780::Kind::CursorOrDisplayShift && !instruction.ShiftsDisplay()) {
+        m_addressCounter += instruction.ShiftsRight() ? 1 : -1;
+    } else if (instruction.kind == hd44780::Kind::SetCgramAddress) {
+        m_addressCounter = instruction.CgramAddress();
+    } else if (instruction.kind == hd44780::Kind::SetDdramAddress) {
+        m_addressCounter = instruction.DdramAddress();
     }
 }
 
