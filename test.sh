@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, runs every test and the benchmarks,
+# Installs what is missing, builds with warnings as errors, runs every test, checks the formatting
+# and clang-tidy (tools/check-style.sh), runs the benchmarks,
 # then builds and runs every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then cross-builds the 32-bit Windows program and runs its tests under Wine: 32-bit Wine where the
 # machine runs 32-bit programs, else an x86-64 build of them under 64-bit Wine (tools/windows-test.sh;
@@ -16,6 +17,7 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+bash tools/check-style.sh build
 
 for bench in build/bench/*/tessary-bench-*; do
   "$bench" --benchmark_min_time=0.2

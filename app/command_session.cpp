@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -26,7 +27,7 @@ std::string Narrow(std::u16string_view text) {
 }
 
 int Milliseconds(double seconds) {
-    return static_cast<int>(seconds * 1000.0 + 0.5);
+    return static_cast<int>(std::lround(seconds * 1000.0));
 }
 
 bool ShownDisplayOn(const CModuleView& view, const CLcdController& classic) {

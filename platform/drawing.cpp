@@ -233,7 +233,8 @@ std::uint8_t* CopyBlocks(std::uint8_t* out, std::size_t stride, const std::uint8
 void Enlarge(DibImage& target, Rect dst, const DibImage& source, Rect src, Factors f) {
     const std::size_t bytes = Offset(dst.width);
     const int perBatch = static_cast<int>(kBuiltBytes / bytes);
-    std::array<std::uint8_t, kBuiltBytes + kOvershoot> built; // not cleared: each row is built before it is read
+    // Not cleared: each row is built before it is read.
+    std::array<std::uint8_t, kBuiltBytes + kOvershoot> built; // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::uint8_t* out = target.Row(dst.y) + Offset(dst.x);
     for (int first = 0; first < src.height; first += perBatch) {
         const int count = std::min(perBatch, src.height - first);
@@ -288,7 +289,7 @@ bool StretchBlt(DibImage& target, Rect dst, const DibImage& source, Rect src) {
     }
     if (&target == &source) {
         // Reading pixels this call has already replaced would smear them: work from a copy.
-        const DibImage copy = source;
+        const DibImage copy = source; // NOLINT(performance-unnecessary-copy-initialization): source is target
         Stretch(target, dst, copy, src);
     } else {
         Stretch(target, dst, source, src);

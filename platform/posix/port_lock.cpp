@@ -57,7 +57,7 @@ Owner OwnerOf(const std::string& lock, pid_t* ownerPid = nullptr) {
 
 // A file with our process id, made whole before it is linked under a lock name.
 std::string MakeOwnFile(const std::string& directory) {
-    const std::string path = directory + "/.tessary-lock." + std::to_string(getpid());
+    std::string path = directory + "/.tessary-lock." + std::to_string(getpid());
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         return {};
@@ -97,7 +97,7 @@ bool CPortLock::Acquire(const std::string& devicePath, const std::string& direct
     const std::string ours = MakeOwnFile(directory);
     bool free = true;
     for (const std::string& name : LockFileNames(devicePath)) {
-        free = free && Take(directory + "/" + name, ours);
+        free = free && Take(std::string(directory).append("/").append(name), ours);
     }
     if (!ours.empty()) {
         unlink(ours.c_str());

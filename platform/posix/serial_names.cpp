@@ -102,7 +102,7 @@ std::string ResolvePortName(std::u16string_view name) {
     }
     const std::string directory = PortLinkDirectory();
     if (IsTrustedDirectory(directory)) {
-        const std::string link = directory + "/com" + std::to_string(number);
+        std::string link = directory + "/com" + std::to_string(number);
         struct stat info {};
         if (lstat(link.c_str(), &info) == 0) {
             return link;

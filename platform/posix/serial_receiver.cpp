@@ -14,7 +14,7 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 
 // Not every driver counts line errors (pseudo-terminals do not).
 bool ReadCounts(int fd, LineErrorCounts& counts) {

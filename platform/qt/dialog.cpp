@@ -49,6 +49,7 @@ bool SizedByItsImage(const ControlTemplate& control, const QWidget& widget) {
 
 std::vector<std::u16string> ComboItems(const QComboBox& combo) {
     std::vector<std::u16string> items;
+    items.reserve(static_cast<std::size_t>(combo.count()));
     for (int i = 0; i < combo.count(); ++i) {
         items.push_back(qt::FromQString(combo.itemText(i)));
     }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QtMath>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace platform::qt {
@@ -85,8 +86,8 @@ QRect PictureControl::CopyChangedRows() {
 void PictureControl::CopyRow(const std::uint8_t* source, int y) {
     auto* const shown = reinterpret_cast<QRgb*>(m_shown.scanLine(y * m_zoom));
     for (int x = 0; x < m_image->Width(); ++x) {
-        const std::uint8_t* const bgr = source + 3 * x;
-        std::fill_n(shown + x * m_zoom, m_zoom, qRgb(bgr[2], bgr[1], bgr[0]));
+        const std::uint8_t* const bgr = source + std::ptrdiff_t{3} * x;
+        std::fill_n(shown + std::ptrdiff_t{x} * m_zoom, m_zoom, qRgb(bgr[2], bgr[1], bgr[0]));
     }
     const auto bytes = static_cast<std::size_t>(m_shown.width()) * sizeof(QRgb);
     for (int copy = 1; copy < m_zoom; ++copy) {

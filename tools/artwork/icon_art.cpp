@@ -18,9 +18,11 @@ constexpr Letter kLetterC{{".###.", "#...#", "#....", "#....", "#....", "#...#",
 constexpr Letter kLetterD{{"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}};
 
 struct Block {
-    double left, top, side;
+    double left = 0;
+    double top = 0;
+    double side = 0;
     Colour colour;
-    const Letter* letter;
+    const Letter* letter = nullptr;
 };
 
 // In units of the icon's side: two blocks side by side, a third resting on them.
@@ -142,11 +144,11 @@ std::uint8_t Nearest(const Palette& palette, const std::uint8_t* rgba) {
 
 // The AND mask: one bit per pixel, set where the picture is transparent; rows bottom-up, 32-bit padded.
 void PutMask(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& rgba, int size) {
-    const std::size_t stride = static_cast<std::size_t>((size + 31) / 32 * 4);
+    const std::size_t stride = static_cast<std::size_t>((size + 31) / 32) * 4;
     for (int y = size - 1; y >= 0; --y) {
         std::vector<std::uint8_t> row(stride, 0);
         for (int x = 0; x < size; ++x) {
-            if (rgba[static_cast<std::size_t>((y * size + x) * 4 + 3)] < 128) {
+            if (rgba[static_cast<std::size_t>(y * size + x) * 4 + 3] < 128) {
                 row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80U >> static_cast<unsigned>(x % 8));
             }
         }
@@ -181,7 +183,7 @@ std::vector<std::uint8_t> IndexedImage(const std::vector<std::uint8_t>& rgba, in
     for (int y = size - 1; y >= 0; --y) {
         std::vector<std::uint8_t> row(stride, 0);
         for (int x = 0; x < size; ++x) {
-            const std::uint8_t* px = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
+            const std::uint8_t* px = &rgba[static_cast<std::size_t>(y * size + x) * 4];
             const std::uint8_t index = px[3] < 128 ? 0 : Nearest(palette, px);
             const unsigned shift = bits * (perByte - 1 - static_cast<unsigned>(x) % perByte);
             row[static_cast<std::size_t>(x) / perByte] |= static_cast<std::uint8_t>(index << shift);
@@ -197,7 +199,7 @@ std::vector<std::uint8_t> TrueColourImage(const std::vector<std::uint8_t>& rgba,
     PutInfoHeader(out, size, 32, 0);
     for (int y = size - 1; y >= 0; --y) {
         for (int x = 0; x < size; ++x) {
-            const std::uint8_t* px = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
+            const std::uint8_t* px = &rgba[static_cast<std::size_t>(y * size + x) * 4];
             const std::array<std::uint8_t, 4> bgra{px[2], px[1], px[0], px[3]};
             out.insert(out.end(), bgra.begin(), bgra.end());
         }
@@ -216,6 +218,7 @@ struct IconImage {
 std::vector<IconImage> AllImages() {
     static constexpr std::array<int, 4> kSizes{16, 24, 32, 48};
     std::vector<IconImage> images;
+    images.reserve(3 * kSizes.size() + 1);
     const Palette sixteen = SixteenColours();
     const Palette full = TwoHundredFiftySixColours();
     for (const int size : kSizes) {
@@ -235,7 +238,7 @@ std::vector<IconImage> AllImages() {
 
 std::vector<std::uint8_t> RenderIconRgba(int size) {
     std::vector<std::uint8_t> rgba;
-    rgba.reserve(static_cast<std::size_t>(size * size * 4));
+    rgba.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const std::array<std::uint8_t, 4> px = RenderPixel(x, y, size);

@@ -97,50 +97,70 @@ void EncodeRow(const std::vector<std::uint8_t>& indices, std::vector<std::uint8_
 
 } // namespace
 
-std::vector<std::uint8_t> BuildModulePanelBmp(const ModuleSize& size) {
-    const Frame f{G::PanelWidth(size.columns), G::PanelHeight(size.rows), G::WindowRight(size.columns),
-                  G::WindowBottom(size.rows)};
+namespace {
+
+// The picture as palette indices, a row a vector, and the palette they index.
+struct IndexedPicture {
     std::vector<platform::Rgb> palette;
-    std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(f.height));
+    std::vector<std::vector<std::uint8_t>> rows;
+};
+
+IndexedPicture IndexPixels(const Frame& f) {
+    IndexedPicture picture;
+    picture.rows.resize(static_cast<std::size_t>(f.height));
     for (int y = 0; y < f.height; ++y) {
         for (int x = 0; x < f.width; ++x) {
             const platform::Rgb colour = PixelAt(f, x, y);
-            auto found = std::find(palette.begin(), palette.end(), colour);
-            if (found == palette.end()) {
-                palette.push_back(colour); // a few dozen shades: far below 256
-                found = palette.end() - 1;
+            auto found = std::find(picture.palette.begin(), picture.palette.end(), colour);
+            if (found == picture.palette.end()) {
+                picture.palette.push_back(colour); // a few dozen shades: far below 256
+                found = picture.palette.end() - 1;
             }
-            rows[static_cast<std::size_t>(y)].push_back(static_cast<std::uint8_t>(found - palette.begin()));
+            picture.rows[static_cast<std::size_t>(y)].push_back(
+                static_cast<std::uint8_t>(found - picture.palette.begin()));
         }
     }
+    return picture;
+}
+
+// A BMP file with an 8-bit palette and run-length encoded rows.
+std::vector<std::uint8_t> Rle8Bmp(const IndexedPicture& picture, int width, int height) {
     std::vector<std::uint8_t> pixels;
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) { // bottom-up
+    for (auto row = picture.rows.rbegin(); row != picture.rows.rend(); ++row) { // bottom-up
         EncodeRow(*row, pixels);
     }
     pixels.insert(pixels.end(), {0, 1});
 
-    const auto paletteBytes = static_cast<std::uint32_t>(palette.size() * 4);
+    const auto paletteBytes = static_cast<std::uint32_t>(picture.palette.size() * 4);
     const std::uint32_t offset = 14 + 40 + paletteBytes;
     std::vector<std::uint8_t> out{'B', 'M'};
     Put32(out, offset + static_cast<std::uint32_t>(pixels.size()));
     Put32(out, 0);
     Put32(out, offset);
     Put32(out, 40);
-    Put32(out, static_cast<std::uint32_t>(f.width));
-    Put32(out, static_cast<std::uint32_t>(f.height));
+    Put32(out, static_cast<std::uint32_t>(width));
+    Put32(out, static_cast<std::uint32_t>(height));
     Put16(out, 1);
     Put16(out, 8);
     Put32(out, 1); // BI_RLE8
     Put32(out, static_cast<std::uint32_t>(pixels.size()));
     Put32(out, 2835); // 72 dpi
     Put32(out, 2835);
-    Put32(out, static_cast<std::uint32_t>(palette.size()));
+    Put32(out, static_cast<std::uint32_t>(picture.palette.size()));
     Put32(out, 0);
-    for (const platform::Rgb& c : palette) {
+    for (const platform::Rgb& c : picture.palette) {
         out.insert(out.end(), {c.b, c.g, c.r, 0});
     }
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> BuildModulePanelBmp(const ModuleSize& size) {
+    const Frame f{G::PanelWidth(size.columns), G::PanelHeight(size.rows), G::WindowRight(size.columns),
+                  G::WindowBottom(size.rows)};
+    return Rle8Bmp(IndexPixels(f), f.width, f.height);
 }
 
 } // namespace artwork

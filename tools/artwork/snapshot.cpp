@@ -12,7 +12,7 @@ namespace {
 
 std::vector<std::uint8_t> ToRgb(const platform::DibImage& image) {
     std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(image.Width() * image.Height() * 3));
+    rgb.reserve(static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height()) * 3);
     for (int y = 0; y < image.Height(); ++y) {
         for (int x = 0; x < image.Width(); ++x) {
             const platform::Rgb p = image.Pixel(x, y);
