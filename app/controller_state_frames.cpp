@@ -13,13 +13,13 @@ constexpr int kShiftPeriod = CModuleController::kDdramSize; // display shifts wr
 constexpr int kMostCursorSteps = 128;
 
 // Each instruction as the datasheet's table has it (bits D7-D0).
-constexpr std::uint8_t kEntryMode = 0x04;       // 0000 01 I/D S
-constexpr std::uint8_t kDisplayControl = 0x08;  // 0000 1 D C B
+constexpr std::uint8_t kEntryMode = 0x04;         // 0000 01 I/D S
+constexpr std::uint8_t kDisplayControl = 0x08;    // 0000 1 D C B
 constexpr std::uint8_t kShiftDisplayLeft = 0x18;  // 0001 1 0 - -
 constexpr std::uint8_t kShiftDisplayRight = 0x1C; // 0001 1 1 - -
 constexpr std::uint8_t kShiftCursorLeft = 0x10;   // 0001 0 0 - -
 constexpr std::uint8_t kShiftCursorRight = 0x14;  // 0001 0 1 - -
-constexpr std::uint8_t kFunctionSet = 0x20;     // 001 DL N F - -
+constexpr std::uint8_t kFunctionSet = 0x20;       // 001 DL N F - -
 constexpr std::uint8_t kEightBits = 0x10;
 constexpr std::uint8_t kTwoLines = 0x08;
 constexpr std::uint8_t kTallFont = 0x04;
@@ -48,8 +48,8 @@ private:
 };
 
 std::uint8_t FunctionSet(const CModuleController& module, bool eightBits) {
-    return static_cast<std::uint8_t>(kFunctionSet | (eightBits ? kEightBits : 0U) | (module.IsTwoLine() ? kTwoLines : 0U) |
-                                     (module.IsTallFont() ? kTallFont : 0U));
+    return static_cast<std::uint8_t>(kFunctionSet | (eightBits ? kEightBits : 0U) |
+                                     (module.IsTwoLine() ? kTwoLines : 0U) | (module.IsTallFont() ? kTallFont : 0U));
 }
 
 // Both models run 8-bit frames as the receiver would.
@@ -204,7 +204,8 @@ std::vector<std::uint8_t> ControllerStateFrames(const CModuleController& module,
     frames.Instruction(static_cast<std::uint8_t>(kEntryMode | (module.IsIncrement() ? 0x02U : 0U) |
                                                  (module.ShiftsOnWrite() ? 0x01U : 0U)));
     frames.Instruction(static_cast<std::uint8_t>(kDisplayControl | (module.IsDisplayOn() ? 0x04U : 0U) |
-                                                 (module.IsCursorOn() ? 0x02U : 0U) | (module.IsBlinkOn() ? 0x01U : 0U)));
+                                                 (module.IsCursorOn() ? 0x02U : 0U) |
+                                                 (module.IsBlinkOn() ? 0x01U : 0U)));
     if (!module.IsEightBitInterface()) {
         // One 8-bit frame, as a 4-bit host's init sends it; the frames after it are 4 bytes long.
         frames.Instruction(FunctionSet(module, false));

@@ -63,8 +63,7 @@ std::chrono::nanoseconds TicksToTime(std::uint64_t ticks, std::uint32_t ticksPer
     return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * kNanosPerSecond + rest));
 }
 
-bool ParseHeader(std::span<const std::uint8_t> file, RecordingHeader& header, std::size_t& bodyAt,
-                 std::string& error) {
+bool ParseHeader(std::span<const std::uint8_t> file, RecordingHeader& header, std::size_t& bodyAt, std::string& error) {
     if (file.size() <= kVersionAt) {
         error = "the recording's header is cut short";
         return false;
@@ -158,7 +157,8 @@ Recording Recording::Bare(std::vector<std::uint8_t> stream) {
 bool ParseRecording(std::span<const std::uint8_t> file, Recording& recording, std::string& error) {
     recording = Recording{};
     const std::size_t magicSize = RecordingHeader::kMagic.size();
-    if (file.size() < magicSize || !std::equal(RecordingHeader::kMagic.begin(), RecordingHeader::kMagic.end(), file.begin())) {
+    if (file.size() < magicSize ||
+        !std::equal(RecordingHeader::kMagic.begin(), RecordingHeader::kMagic.end(), file.begin())) {
         recording.stream.assign(file.begin(), file.end());
         return true;
     }

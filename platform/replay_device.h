@@ -1,9 +1,9 @@
 #pragma once
 // A capture device inside the program. Every start byte 0xF5 the program sends is answered with
 // 0x5F and followed by the recorded stream from its beginning, paced at the line rate (a timed
-// recording: each part at its own time, no faster than the line) or as fast as the line takes it. On POSIX systems the device drives a pseudo-terminal from a thread of its
-// own and the program opens the terminal end like any port; Windows has no pseudo-terminals, so
-// there it drives a line inside the process that the port opens by name.
+// recording: each part at its own time, no faster than the line) or as fast as the line takes it. On POSIX systems the
+// device drives a pseudo-terminal from a thread of its own and the program opens the terminal end like any port;
+// Windows has no pseudo-terminals, so there it drives a line inside the process that the port opens by name.
 #include "link/recording_file.h"
 #include "platform/serial_device.h"
 

@@ -7,8 +7,8 @@ namespace platform {
 namespace {
 
 std::chrono::nanoseconds LineTime(std::size_t bytes) {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(bytes) * 1e9 /
-                                                              CReplayPacer::kLineBytesPerSecond));
+    return std::chrono::nanoseconds(
+        static_cast<std::int64_t>(static_cast<double>(bytes) * 1e9 / CReplayPacer::kLineBytesPerSecond));
 }
 
 std::size_t LineBytes(std::chrono::nanoseconds elapsed) {

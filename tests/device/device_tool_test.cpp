@@ -175,8 +175,8 @@ TEST_F(DeviceToolTest, ARecordingOfALaterFormatIsRefused) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     CDeviceProcess device({"--replay", path.string()}, true);
-    EXPECT_EQ(device.ReadLine(), "tessary-device: " + path.string() +
-                                     ": a recording of format version 2; this program reads version 1");
+    EXPECT_EQ(device.ReadLine(),
+              "tessary-device: " + path.string() + ": a recording of format version 2; this program reads version 1");
     EXPECT_EQ(device.ReadLine(), "");
     EXPECT_EQ(device.Stop(), EXIT_FAILURE);
 }

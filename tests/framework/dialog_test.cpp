@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <functional>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -18,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <functional>
 
 namespace {
 

@@ -161,12 +161,12 @@ TEST(TessaryRun, TheModuleViewPrintsAndChecksTheGlassRows) {
 // A 4-row glass is checked to its last row; more rows than a panel has never pass.
 TEST(TessaryRun, ExpectChecksEveryRowOfTheGlassAndNoMore) {
     ScratchFolder scratch;
-    const std::string recording = scratch.Write(
-        "rows.bin", DeviceBytes("instruction 0x38\ninstruction 0x0C\ninstruction 0x01\ntext \"top\"\n"
-                               "instruction 0xC0\ntext \"two\"\ninstruction 0x94\ntext \"three\"\n"
-                               "instruction 0xD4\ntext \"four\"\n"));
-    const std::vector<std::string> run = {"--headless", "--no-box", "--replay", recording, "--fast", "--until-idle",
-                                          "0.3"};
+    const std::string recording =
+        scratch.Write("rows.bin", DeviceBytes("instruction 0x38\ninstruction 0x0C\ninstruction 0x01\ntext \"top\"\n"
+                                              "instruction 0xC0\ntext \"two\"\ninstruction 0x94\ntext \"three\"\n"
+                                              "instruction 0xD4\ntext \"four\"\n"));
+    const std::vector<std::string> run = {"--headless", "--no-box",     "--replay", recording,
+                                          "--fast",     "--until-idle", "0.3"};
     const auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> args = run;
         args.insert(args.end(), more.begin(), more.end());
@@ -243,7 +243,8 @@ TEST(TessaryRun, ATimedRecordingPlaysAtItsOwnPaceUnlessFast) {
     AppendTimedRecord(file, 3000, DeviceBytes("data 0x42\n"));
     const std::string recording = scratch.Write("timed.bin", file);
     for (const bool fast : {false, true}) {
-        std::vector<std::string> args = {"--headless", "--no-box", "--replay", recording, "--until-idle", "1", "--print"};
+        std::vector<std::string> args = {"--headless",   "--no-box", "--replay", recording,
+                                         "--until-idle", "1",        "--print"};
         if (fast) {
             args.emplace_back("--fast");
         }
@@ -260,8 +261,8 @@ TEST(TessaryRun, AReplayOfARecordingThisVersionCannotReadFails) {
     const std::string recording = scratch.Write("later.bin", file);
     const Outcome run = Tessary(scratch, {"--headless", "--replay", recording, "--for", "1"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tessary: --replay: " + recording +
-                           ": a recording of format version 9; this program reads version 1\n");
+    EXPECT_EQ(run.err,
+              "tessary: --replay: " + recording + ": a recording of format version 9; this program reads version 1\n");
 }
 
 TEST(TessaryRun, ATerminationSignalEndsTheRunWithItsOutputsAndACompleteRecording) {

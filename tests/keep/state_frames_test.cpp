@@ -118,11 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "instruction 0xC0\ntext \"World\"\n",
                 "text \"!\"\ninstruction 0x02\ntext \"J\"\n"},
         // The cases of the first format: width, display, entry mode and where the counter was.
-        Session{"FourBitOnIncrementLine2", std::string(kFourBitInit) + "instruction 0x28\ntext \"Hi\"\n"
-                                                                         "instruction 0x0C\ninstruction 0x06\ninstruction 0xC5\n",
+        Session{"FourBitOnIncrementLine2",
+                std::string(kFourBitInit) + "instruction 0x28\ntext \"Hi\"\n"
+                                            "instruction 0x0C\ninstruction 0x06\ninstruction 0xC5\n",
                 "text \"x\"\n"},
-        Session{"EightBitOffDecrementLine1", "instruction 0x38\ntext \"Hi\"\ninstruction 0x08\ninstruction 0x04\n"
-                                             "instruction 0x8F\n",
+        Session{"EightBitOffDecrementLine1",
+                "instruction 0x38\ntext \"Hi\"\ninstruction 0x08\ninstruction 0x04\n"
+                "instruction 0x8F\n",
                 "text \"ab\"\n"},
         Session{"CounterBetweenTheLines", "instruction 0x38\ninstruction 0x0C\ninstruction 0x06\ninstruction 0xB0\n",
                 "text \"lost\"\ninstruction 0x14\n"},

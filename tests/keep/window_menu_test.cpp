@@ -285,7 +285,9 @@ TEST_F(WindowMenuTest, ARecordingStartedMidCaptureReplaysToTheSameGlassInTheModu
     const auto frames = [](std::size_t bytes) { return 4 + (bytes - 8) / 4; };
     RunModal(m_dialog, [&] {
         Command(CModuleView::kFirstSizeCommand + 0x30); // 20x2
-        qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME))->lineEdit()->setText(QString::fromStdString(line.Path()));
+        qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME))
+            ->lineEdit()
+            ->setText(QString::fromStdString(line.Path()));
         Click(IDC_OPEN_PORT);
         Click(IDC_CONNECT_BEGIN);
         std::vector<std::uint8_t> head{0x5F};

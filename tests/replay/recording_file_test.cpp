@@ -75,9 +75,9 @@ TEST(RecordingFile, AnUntimedBodyIsTheStreamAndUnknownHeaderFieldsAreSkipped) {
 TEST(RecordingFile, TimedRecordsGiveEachPartItsTime) {
     Bytes file = RecordingHeader{RecordingSource::SimulatedBoard, "", 32'768}.Encode();
     AppendTimedRecord(file, 0, Bytes{0x00, 0x38});
-    AppendTimedRecord(file, 16'384, Bytes{0x02, 0x41});           // half a second on
-    AppendTimedRecord(file, 300ULL * 32'768, Bytes{0x02, 0x42});  // a varint of three bytes
-    AppendTimedRecord(file, 1, Bytes{});                          // a time with no bytes
+    AppendTimedRecord(file, 16'384, Bytes{0x02, 0x41});          // half a second on
+    AppendTimedRecord(file, 300ULL * 32'768, Bytes{0x02, 0x42}); // a varint of three bytes
+    AppendTimedRecord(file, 1, Bytes{});                         // a time with no bytes
     const Recording recording = Parsed(file);
     EXPECT_EQ(recording.stream, (Bytes{0x00, 0x38, 0x02, 0x41, 0x02, 0x42}));
     ASSERT_EQ(recording.schedule.size(), 4U);
