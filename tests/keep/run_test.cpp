@@ -276,9 +276,9 @@ TEST(TessaryRun, ATerminationSignalEndsTheRunWithItsOutputsAndACompleteRecording
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             // Read while it is written: a header not yet whole reads as not there yet.
             const auto streamSize = [&scratch] {
-                Recording copy;
+                Recording sofar;
                 std::string error;
-                return ParseRecording(scratch.Read("copy.bin"), copy, error) ? copy.stream.size() : 0;
+                return ParseRecording(scratch.Read("copy.bin"), sofar, error) ? sofar.stream.size() : 0;
             };
             while (streamSize() < session.size() && std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
