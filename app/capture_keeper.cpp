@@ -114,7 +114,7 @@ void CCaptureKeeper::StartRecording() {
     // In the middle of a capture the stream alone would replay from the wrong state (and at the
     // wrong frame width): the file begins with the state the frames so far have built.
     if (m_port.IsOpen() && m_log.Generation() > 0) {
-        m_recorder.OnBytes(ControllerStateFrames(m_controller));
+        m_recorder.ResumeFrom(ControllerStateFrames(m_view.Model(), m_controller));
     }
 }
 

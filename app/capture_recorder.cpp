@@ -2,6 +2,7 @@
 
 #include "platform/file_path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,11 +12,13 @@
 #include <sys/stat.h>
 #endif
 
+#ifndef TESSARY_VERSION_TEXT
+#define TESSARY_VERSION_TEXT "unknown"
+#endif
+
 namespace {
 
-constexpr std::uint8_t kInstruction = 0x00;
-constexpr std::uint8_t kData = 0x02;
-constexpr int kLine2Base = 0x40;
+constexpr const char* kProducer = "Tessary " TESSARY_VERSION_TEXT;
 
 // The file for binary writing, emptied; exclusive: the open fails (EEXIST) on an existing file, so
 // nothing is replaced behind the user's back. The name is UTF-8: on Windows it opens by its wide form.
@@ -36,35 +39,9 @@ std::FILE* OpenForWriting(const std::string& path, bool exclusive) {
 #endif
 }
 
-void Frame(std::vector<std::uint8_t>& out, std::uint8_t control, std::uint8_t value) {
-    out.push_back(control);
-    out.push_back(value);
-}
-
 } // namespace
 
-std::vector<std::uint8_t> ControllerStateFrames(const CLcdController& controller) {
-    std::vector<std::uint8_t> out;
-    Frame(out, kInstruction, 0x38); // 8 bits wide, as the receiver is after the acknowledgement
-    for (int line = 0; line < CLcdController::kRows; ++line) {
-        Frame(out, kInstruction, static_cast<std::uint8_t>(0x80 + line * kLine2Base));
-        for (const std::uint8_t code : controller.DdramLine(line)) {
-            Frame(out, kData, code);
-        }
-    }
-    Frame(out, kInstruction, controller.IsIncrement() ? 0x06 : 0x04);
-    Frame(out, kInstruction, controller.IsDisplayOn() ? 0x0C : 0x08);
-    // Set DDRAM address reaches every counter from 0 to 0x7F; only cursor shifts go beyond.
-    if (const std::int32_t counter = controller.AddressCounter(); counter >= 0 && counter <= 0x7F) {
-        Frame(out, kInstruction, static_cast<std::uint8_t>(0x80 | counter));
-    }
-    if (!controller.IsEightBitInterface()) {
-        Frame(out, kInstruction, 0x28); // the frames after this one are 4 bytes long
-    }
-    return out;
-}
-
-bool CCaptureRecorder::Start(const std::string& path, bool replace, std::string& error) {
+bool CCaptureRecorder::Start(const std::string& path, bool replace, std::string& error, Format format) {
     Stop();
     m_file.reset(OpenForWriting(path, !replace));
     if (!m_file) {
@@ -72,7 +49,9 @@ bool CCaptureRecorder::Start(const std::string& path, bool replace, std::string&
         return false;
     }
     m_path = path;
+    m_format = format;
     m_bytes = 0;
+    WriteHeader();
     return true;
 }
 
@@ -96,12 +75,38 @@ void CCaptureRecorder::OnCaptureBegin() {
         m_file.reset(OpenForWriting(m_path, false));
         m_bytes = 0;
         m_dirty = false;
+        WriteHeader();
     }
+    m_held = 0; // the device's stream starts over with a whole frame
 }
 
 void CCaptureRecorder::OnBytes(std::span<const std::uint8_t> bytes) {
+    // Kept while not recording too: a recording started now must begin with a partial frame's bytes.
+    m_held += bytes.size();
+    const std::size_t keep = std::min(bytes.size(), m_lastBytes.size());
+    std::move(m_lastBytes.begin() + static_cast<std::ptrdiff_t>(keep), m_lastBytes.end(), m_lastBytes.begin());
+    std::copy(bytes.end() - static_cast<std::ptrdiff_t>(keep), bytes.end(),
+              m_lastBytes.end() - static_cast<std::ptrdiff_t>(keep));
+    Write(bytes);
+}
+
+void CCaptureRecorder::ResumeFrom(std::span<const std::uint8_t> stateFrames) {
+    Write(stateFrames);
+    const std::size_t held = std::min(m_held, m_lastBytes.size());
+    Write(std::span(m_lastBytes).last(held));
+}
+
+void CCaptureRecorder::Write(std::span<const std::uint8_t> bytes) {
     if (m_file && !bytes.empty()) {
         m_bytes += std::fwrite(bytes.data(), 1, bytes.size(), m_file.get());
+        m_dirty = true;
+    }
+}
+
+void CCaptureRecorder::WriteHeader() {
+    if (m_file && m_format == Format::WithHeader) {
+        const std::vector<std::uint8_t> header = RecordingHeader{m_source, kProducer, 0}.Encode();
+        std::fwrite(header.data(), 1, header.size(), m_file.get());
         m_dirty = true;
     }
 }

@@ -1,11 +1,16 @@
 #pragma once
 // Writes the capture's byte stream to a file as it arrives: every byte the poller reads after the
-// acknowledgement, in order, whole frames or not. That is the raw stream a device replays after
-// answering a start byte, so a recording can be played again as it was seen.
+// acknowledgement, in order, whole frames or not, behind a header that says what made the file
+// (or bare, as the first format had it). That is the stream a device replays after answering a
+// start byte, so a recording can be played again as it was seen.
 
-#include "lcd/lcd_controller.h"
+#include "app/controller_state_frames.h"
+#include "link/bus_frame.h"
 #include "link/frame_listener.h"
+#include "link/recording_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -13,21 +18,25 @@
 #include <string>
 #include <vector>
 
-// 8-bit frames that bring a receiver fresh from the acknowledgement to the controller's state:
-// display memory, entry mode, display on or off, address counter and interface width. A recording
-// started in the middle of a capture begins with them, so that it replays to what was shown.
-std::vector<std::uint8_t> ControllerStateFrames(const CLcdController& controller);
-
 class CCaptureRecorder final : public IFrameListener {
 public:
+    enum class Format { WithHeader, Bare };
+
     // Starts writing to path. An existing file is replaced only when replace is true. On failure
     // error says why, and nothing is recorded.
-    bool Start(const std::string& path, bool replace, std::string& error);
+    bool Start(const std::string& path, bool replace, std::string& error, Format format = Format::WithHeader);
     // Writes out what is buffered and closes the file.
     void Stop();
     bool IsRecording() const { return m_file != nullptr; }
     const std::string& Path() const { return m_path; }
+    // The stream's bytes written since the start or the last capture begin, the header not counted.
     std::uint64_t BytesRecorded() const { return m_bytes; }
+    // What the header names as the bytes' source (a port unless told otherwise).
+    void SetSource(RecordingSource source) { m_source = source; }
+
+    // Started in the middle of a capture: the file begins with frames that rebuild the models'
+    // state, then the bytes of a frame the poller has only in part.
+    void ResumeFrom(std::span<const std::uint8_t> stateFrames);
 
     // What is buffered goes to the file now (called at least once a second while recording).
     void Flush();
@@ -36,7 +45,9 @@ public:
 
     // A new capture: the device starts its stream over, and so does the file.
     void OnCaptureBegin() override;
-    void OnFrame(std::span<const std::uint8_t>, bool, const BusTransfer&) override {}
+    void OnFrame(std::span<const std::uint8_t> frame, bool, const BusTransfer&) override {
+        m_held -= std::min(m_held, frame.size());
+    }
     void OnBytes(std::span<const std::uint8_t> bytes) override;
 
 private:
@@ -44,8 +55,16 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
+    void Write(std::span<const std::uint8_t> bytes);
+    void WriteHeader();
+
     std::unique_ptr<std::FILE, CloseFile> m_file;
     std::string m_path;
+    Format m_format = Format::WithHeader;
+    RecordingSource m_source = RecordingSource::Port;
     std::uint64_t m_bytes = 0;
     bool m_dirty = false;
+    // The stream read but not yet executed as frames (a frame's first bytes), and its last bytes.
+    std::size_t m_held = 0;
+    std::array<std::uint8_t, CBusFrameDecoder::kMaxFrameSize> m_lastBytes{};
 };

@@ -23,12 +23,15 @@ Capture:
   --connect            at start-up, "Open Port" and then "Connect & Begin", as the buttons would
   --no-box             with --connect or --replay: do not show the "Connected." box
   --record FILE        write every byte received after the acknowledgement to FILE, as it comes
-                       (flushed at least once a second, complete when the port closes): the raw
-                       stream that tessary-device --replay and tessary --replay play
-  --force              with --record: replace FILE if it exists
-  --replay FILE        play a recorded stream into the program through a port of its own, as a
-                       device would; opens and connects at start-up
+                       (flushed at least once a second, complete when the port closes), behind a
+                       header that says what made the file: what tessary-device --replay and
+                       tessary --replay play
+  --record-raw FILE    the same without the header: the bare stream, as earlier versions wrote it
+  --force              with --record or --record-raw: replace FILE if it exists
+  --replay FILE        play a recording (with a header or bare) into the program through a port of
+                       its own, as a device would; opens and connects at start-up
   --fast               with --replay: as fast as the line takes it, not at 11,520 bytes a second
+                       (nor at the recording's own times, when it has them)
 
 Running without a screen (firmware CI):
   --headless           no window on screen; message boxes are written to standard error instead
@@ -73,10 +76,10 @@ struct KnownOption {
 };
 
 constexpr KnownOption kOptions[] = {
-    {"--port", true},     {"--connect", false}, {"--no-box", false},       {"--record", true}, {"--force", false},
-    {"--replay", true},   {"--fast", false},    {"--headless", false},     {"--for", true},    {"--until-idle", true},
-    {"--snapshot", true}, {"--print", false},   {"--expect", true},        {"--module", true}, {"--theme", true},
-    {"--help", false},    {"--zoom", true},     {"--snapshot-zoom", true},
+    {"--port", true},     {"--connect", false}, {"--no-box", false},   {"--record", true},      {"--force", false},
+    {"--replay", true},   {"--fast", false},    {"--headless", false}, {"--for", true},         {"--until-idle", true},
+    {"--snapshot", true}, {"--print", false},   {"--expect", true},    {"--module", true},      {"--theme", true},
+    {"--help", false},    {"--zoom", true},     {"--record-raw", true}, {"--snapshot-zoom", true},
 };
 
 const KnownOption* FindOption(std::string_view name) {
@@ -166,7 +169,8 @@ private:
             {"--port", [&] { o.port = NonEmpty(name, value); }},
             {"--connect", [&] { o.connect = true; }},
             {"--no-box", [&] { o.noBox = true; }},
-            {"--record", [&] { o.record = NonEmpty(name, value); }},
+            {"--record", [&] { TakeRecord(name, value, false); }},
+            {"--record-raw", [&] { TakeRecord(name, value, true); }},
             {"--force", [&] { o.force = true; }},
             {"--replay", [&] { o.replay = NonEmpty(name, value); }},
             {"--fast", [&] { o.fast = true; }},
@@ -186,6 +190,16 @@ private:
                 action();
             }
         }
+    }
+
+    void TakeRecord(std::string_view name, std::string_view value, bool raw) {
+        CommandLineOptions& o = m_result.options;
+        if (!o.record.empty()) {
+            Fail(name, "give one of --record and --record-raw");
+            return;
+        }
+        o.record = NonEmpty(name, value);
+        o.recordRaw = raw;
     }
 
     std::string NonEmpty(std::string_view name, std::string_view value) {
@@ -250,17 +264,17 @@ private:
         } else if (o.fast && o.replay.empty()) {
             Fail("--fast", "only with --replay");
         } else if (o.force && o.record.empty()) {
-            Fail("--force", "only with --record");
+            Fail("--force", "only with --record or --record-raw");
         } else if (o.noBox && !o.ConnectsAtStart()) {
             Fail("--no-box", "only with --connect or --replay");
         } else if (!o.record.empty() && !o.ConnectsAtStart()) {
-            Fail("--record", "needs --connect or --replay (the menu records a capture started by hand)");
+            Fail(o.RecordOption(), "needs --connect or --replay (the menu records a capture started by hand)");
         } else if (o.headless && !o.forSeconds && !o.untilIdleSeconds) {
             Fail("--headless", "needs --for or --until-idle to end");
         } else if (o.snapshotZoom != 1 && o.snapshot.empty()) {
             Fail("--snapshot-zoom", "only with --snapshot");
         } else if (!o.record.empty() && o.record == o.replay) {
-            Fail("--record", "cannot write the file that --replay plays");
+            Fail(o.RecordOption(), "cannot write the file that --replay plays");
         }
     }
 
@@ -287,7 +301,7 @@ bool CheckCommandLineFiles(const CommandLineOptions& options, std::string& error
     }
     if (!options.record.empty() && !options.force &&
         std::filesystem::exists(platform::PathFromUtf8(options.record), ignored)) {
-        error = "--record: " + options.record + " exists (add --force to replace it)";
+        error = std::string(options.RecordOption()) + ": " + options.record + " exists (add --force to replace it)";
         return false;
     }
     return true;

@@ -12,7 +12,8 @@ struct CommandLineOptions {
     std::string port;                       // --port: the text put into the port box
     bool connect = false;                   // --connect: "Open Port", then "Connect && Begin" at start-up
     bool noBox = false;                     // --no-box: "Connected." is not shown
-    std::string record;                     // --record FILE
+    std::string record;                     // --record FILE or --record-raw FILE
+    bool recordRaw = false;                 // --record-raw: the bare stream, no header
     bool force = false;                     // --force: --record may replace an existing file
     std::string replay;                     // --replay FILE: played through an in-process pseudo-terminal
     bool fast = false;                      // --fast: the replay as fast as the line takes it
@@ -29,6 +30,7 @@ struct CommandLineOptions {
 
     // Start-up does something besides showing the window.
     bool ConnectsAtStart() const { return connect || !replay.empty(); }
+    std::string_view RecordOption() const { return recordRaw ? "--record-raw" : "--record"; }
 };
 
 inline constexpr std::string_view kModuleSizes[] = {"16x2", "8x2", "16x1", "20x2", "24x2", "40x2", "16x4", "20x4"};

@@ -78,7 +78,14 @@ bool CCommandSession::StartReplay() {
         Fail("--replay: cannot read " + m_options.replay);
         return false;
     }
-    m_replay = std::make_unique<platform::CReplayDevice>(std::move(stream), m_options.fast);
+    Recording recording;
+    if (std::string error; !ParseRecording(stream, recording, error)) {
+        Fail("--replay: " + m_options.replay + ": " + error);
+        return false;
+    }
+    // A recording of this replay says where its bytes came from.
+    m_parts.recorder.SetSource(RecordingSource::Replay);
+    m_replay = std::make_unique<platform::CReplayDevice>(std::move(recording), m_options.fast);
     if (!m_replay->Start()) {
         Fail("--replay: cannot set up the replay device");
         return false;
@@ -96,8 +103,9 @@ bool CCommandSession::OpenAndConnect() {
         return false;
     }
     std::string error;
-    if (!m_options.record.empty() && !m_parts.recorder.Start(m_options.record, m_options.force, error)) {
-        Fail("--record: " + m_options.record + ": " + error);
+    const auto format = m_options.recordRaw ? CCaptureRecorder::Format::Bare : CCaptureRecorder::Format::WithHeader;
+    if (!m_options.record.empty() && !m_parts.recorder.Start(m_options.record, m_options.force, error, format)) {
+        Fail(std::string(m_options.RecordOption()) + ": " + m_options.record + ": " + error);
         return false;
     }
     const std::size_t shown = m_messages.size();

@@ -1,9 +1,10 @@
 #pragma once
 // A capture device inside the program. Every start byte 0xF5 the program sends is answered with
-// 0x5F and followed by the recorded stream from its beginning, paced at the line rate or as fast
-// as the line takes it. On POSIX systems the device drives a pseudo-terminal from a thread of its
-// own and the program opens the terminal end like any port; Windows has no pseudo-terminals, so
-// there it drives a line inside the process that the port opens by name.
+// 0x5F and followed by the recorded stream from its beginning, paced at the line rate (a timed
+// recording: each part at its own time, no faster than the line) or as fast as the line takes it. On POSIX systems the
+// device drives a pseudo-terminal from a thread of its own and the program opens the terminal end like any port;
+// Windows has no pseudo-terminals, so there it drives a line inside the process that the port opens by name.
+#include "link/recording_file.h"
 #include "platform/serial_device.h"
 
 #include <chrono>
@@ -23,7 +24,7 @@ public:
     static constexpr double kLineBytesPerSecond = 11520.0; // 115200 baud, 10 bits a byte
     using Clock = std::chrono::steady_clock;
 
-    CReplayPacer(std::vector<std::uint8_t> stream, bool fast) : m_stream(std::move(stream)), m_fast(fast) {}
+    CReplayPacer(Recording recording, bool fast);
 
     // True when the bytes hold a start byte: then the acknowledgement and the whole stream are due
     // again from now.
@@ -37,7 +38,13 @@ public:
     std::size_t Played() const { return m_sent > 0 ? m_sent - 1 : 0; }
 
 private:
-    const std::vector<std::uint8_t> m_stream;
+    // Stream bytes due `elapsed` after the start of a timed recording.
+    std::size_t TimedDue(std::chrono::nanoseconds elapsed) const;
+
+    const Recording m_recording;
+    // When each record of a timed recording starts out: at its time, or once the line has carried
+    // the record before.
+    std::vector<std::chrono::nanoseconds> m_recordStarts;
     const bool m_fast;
     std::vector<std::uint8_t> m_out;
     std::size_t m_sent = 0;
@@ -46,7 +53,7 @@ private:
 
 class CReplayDevice {
 public:
-    CReplayDevice(std::vector<std::uint8_t> stream, bool fast);
+    CReplayDevice(Recording recording, bool fast);
     ~CReplayDevice();
     CReplayDevice(const CReplayDevice&) = delete;
     CReplayDevice& operator=(const CReplayDevice&) = delete;

@@ -129,7 +129,7 @@ void CReplayDevice::Line::Run() {
     }
 }
 
-CReplayDevice::CReplayDevice(std::vector<std::uint8_t> stream, bool fast) : m_pacer(std::move(stream), fast) {}
+CReplayDevice::CReplayDevice(Recording recording, bool fast) : m_pacer(std::move(recording), fast) {}
 
 CReplayDevice::~CReplayDevice() = default;
 

@@ -432,9 +432,24 @@ void CDataExchange::ComboString(int controlId, std::u16string& value) {
     }
     // The exchange runs after every frame: when the box still shows what the last exchange of the
     // same value left, doing it again would change nothing, so the box is not touched.
-    auto& shown = m_dialog.m_impl->m_comboShown[controlId];
-    if (shown.value == value && shown.index == combo->currentIndex() && shown.count == combo->count() &&
-        shown.text == combo->currentText()) {
+    auto& shownBoxes = m_dialog.m_impl->m_comboShown;
+    const auto [entry, added] = shownBoxes.try_emplace(controlId);
+    auto& shown = entry->second;
+    if (added) {
+        // Looked up on each signal: the entry goes when the window does, the box a moment later.
+        const auto touch = [&shownBoxes, controlId] {
+            if (const auto found = shownBoxes.find(controlId); found != shownBoxes.end()) {
+                found->second.touched = true;
+            }
+        };
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, touch);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, touch);
+        QObject::connect(combo->model(), &QAbstractItemModel::rowsInserted, combo, touch);
+        QObject::connect(combo->model(), &QAbstractItemModel::rowsRemoved, combo, touch);
+        QObject::connect(combo->model(), &QAbstractItemModel::dataChanged, combo, touch);
+        QObject::connect(combo->model(), &QAbstractItemModel::modelReset, combo, touch);
+    }
+    if (!shown.touched && shown.value == value) {
         return;
     }
     const int index = FirstBeginningWith(
@@ -448,7 +463,7 @@ void CDataExchange::ComboString(int controlId, std::u16string& value) {
     } else {
         combo->setEditText(qt::ToQString(value));
     }
-    shown = {value, combo->currentIndex(), combo->count(), combo->currentText()};
+    shown = {value, false};
 }
 
 void CDataExchange::ListString(int controlId, std::u16string& value) {

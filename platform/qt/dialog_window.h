@@ -79,11 +79,12 @@ struct platform::CDialogEx::Impl {
     // One refresh for any number of invalidations since the last: pictures whose image changed.
     void RefreshInvalidated();
     // What the last members-to-controls exchange left in a combo box: the same value finds it so.
+    // What the last exchange into a combo box left there. `touched` is set by the box's own signals
+    // when its text, selection or items change afterwards, so an unchanged box is recognised by
+    // two comparisons, without reading its text back.
     struct ComboShown {
         std::u16string value;
-        int index = -1;
-        int count = 0;
-        QString text;
+        bool touched = true;
     };
     std::map<int, ComboShown> m_comboShown;
 

@@ -2,6 +2,7 @@
 
 #include "lcd/lcd_controller.h"
 #include "link/bus_frame.h"
+#include "link/recording_file.h"
 #include "link/serial_port.h"
 #include "tests/support/device_process.h"
 
@@ -124,6 +125,60 @@ TEST_F(DeviceToolTest, ARecordingIsSentAsItStands) {
     ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
     StartAndAcknowledge(port);
     EXPECT_EQ(ReadBytes(port, recording.size()), recording);
+}
+
+// A file with the header: its stream is sent, the header not; a timed one at its own times.
+TEST_F(DeviceToolTest, ARecordingWithAHeaderSendsItsStreamAtItsTimes) {
+    const Bytes first = {0x00, 0x38, 0x02, 0x41};
+    const Bytes second = {0x02, 0x42};
+    Bytes untimed = RecordingHeader{RecordingSource::Port, "Tessary", 0}.Encode();
+    untimed.insert(untimed.end(), first.begin(), first.end());
+    untimed.insert(untimed.end(), second.begin(), second.end());
+    Bytes timed = RecordingHeader{RecordingSource::SimulatedBoard, "board", 1000}.Encode();
+    AppendTimedRecord(timed, 0, first);
+    AppendTimedRecord(timed, 400, second);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool fast;
+        std::chrono::milliseconds atLeast;
+    };
+    for (const Case& c : {Case{"untimed", untimed, false, 0ms}, Case{"timed", timed, false, 400ms},
+                          Case{"timed --fast", timed, true, 0ms}}) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = m_folder / "capture.bin";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+        std::vector<std::string> args = {"--replay", path.string()};
+        if (c.fast) {
+            args.emplace_back("--fast");
+        }
+        CDeviceProcess device(args);
+        CSerialPort port;
+        ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
+        const auto start = std::chrono::steady_clock::now();
+        StartAndAcknowledge(port);
+        EXPECT_EQ(ReadBytes(port, first.size()), first);
+        EXPECT_EQ(ReadBytes(port, second.size()), second);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, c.atLeast);
+        if (c.atLeast == 0ms) {
+            EXPECT_LT(took, 400ms) << "no wait where the file has no times or --fast drops them";
+        }
+    }
+}
+
+TEST_F(DeviceToolTest, ARecordingOfALaterFormatIsRefused) {
+    Bytes file = RecordingHeader{RecordingSource::Port, "later", 0}.Encode();
+    file[8] = 2;
+    const std::filesystem::path path = m_folder / "later.bin";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    CDeviceProcess device({"--replay", path.string()}, true);
+    EXPECT_EQ(device.ReadLine(),
+              "tessary-device: " + path.string() + ": a recording of format version 2; this program reads version 1");
+    EXPECT_EQ(device.ReadLine(), "");
+    EXPECT_EQ(device.Stop(), EXIT_FAILURE);
 }
 
 TEST_F(DeviceToolTest, TheDemoDecodesIntoReadableRows) {

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <functional>
 
 namespace {
 
@@ -150,6 +151,29 @@ TEST_F(DialogTest, ComboExchangeSelectsByPrefixIgnoringCaseOrKeepsTheText) {
             EXPECT_EQ(m_dialog.m_text, c.text.toStdU16String());
         }
         EXPECT_EQ(combo.count(), 4); // nothing typed is ever added to the list
+    });
+}
+
+// Exchanging the same member again leaves the box alone only while nobody has changed it since:
+// whatever changed it in between (typing, choosing, the list itself), the member is shown again.
+TEST_F(DialogTest, ARepeatedComboExchangeUndoesEveryChangeMadeSince) {
+    RunModal(m_dialog, [this] {
+        auto& combo = Get<QComboBox>(20);
+        m_dialog.m_text = u"com3";
+        const std::function<void()> changes[] = {
+            [&combo] { combo.lineEdit()->setText("typed"); },
+            [&combo] { combo.setCurrentIndex(0); },
+            [&combo] { combo.setItemText(combo.currentIndex(), "Com7"); },
+            [&combo] { combo.removeItem(combo.currentIndex()); },
+        };
+        for (const auto& change : changes) {
+            m_dialog.UpdateData(false);
+            EXPECT_EQ(combo.currentText().toLower(), "com3");
+            change();
+            EXPECT_NE(combo.currentText().toLower(), "com3") << "the change shows";
+            m_dialog.UpdateData(false);
+            EXPECT_EQ(combo.currentText().toLower(), "com3") << "and the exchange undoes it";
+        }
     });
 }
 

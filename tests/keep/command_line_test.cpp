@@ -55,7 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                {"--replay", "a.bin", "--port", "Com3"},
                "--replay: plays into a port of its own; leave out --port"},
         BadUse{"FastWithoutReplay", {"--fast"}, "--fast: only with --replay"},
-        BadUse{"ForceWithoutRecord", {"--force", "--connect"}, "--force: only with --record"},
+        BadUse{"ForceWithoutRecord", {"--force", "--connect"}, "--force: only with --record or --record-raw"},
+        BadUse{"RecordAndRecordRaw",
+               {"--connect", "--record", "a.bin", "--record-raw", "b.bin"},
+               "--record-raw: give one of --record and --record-raw"},
+        BadUse{"RecordRawWithoutConnect",
+               {"--record-raw", "a.bin"},
+               "--record-raw: needs --connect or --replay (the menu records a capture started by hand)"},
         BadUse{"NoBoxWithoutConnect", {"--no-box"}, "--no-box: only with --connect or --replay"},
         BadUse{"RecordWithoutConnect",
                {"--record", "a.bin"},
@@ -133,6 +139,21 @@ TEST(CommandLine, TheFirmwareCheckReadsEveryOption) {
     EXPECT_EQ(o.module, "20x4");
     EXPECT_EQ(o.theme, "blue");
     EXPECT_EQ(o.expect, (std::vector<std::string>{"Hello", "\\xDF line 2"}));
+}
+
+TEST(CommandLine, RecordWritesTheHeaderAndRecordRawTheBareStream) {
+    struct Case {
+        std::vector<std::string_view> args;
+        bool raw;
+    };
+    for (const Case& c : {Case{{"--connect", "--record", "a.bin"}, false},
+                          Case{{"--connect", "--record-raw=a.bin", "--force"}, true}}) {
+        const CommandLine line = Parse(c.args);
+        ASSERT_EQ(line.action, CommandLine::Action::Run) << line.error;
+        EXPECT_EQ(line.options.record, "a.bin");
+        EXPECT_EQ(line.options.recordRaw, c.raw);
+        EXPECT_EQ(line.options.RecordOption(), c.raw ? "--record-raw" : "--record");
+    }
 }
 
 TEST(CommandLine, ExpectTakesRowsUpToTheNextOptionAndAtMostFour) {

@@ -2,6 +2,7 @@
 // What the run and window tests share: a host session as the device's bytes, a scratch folder, the
 // panel the renderer draws for two rows, and pictures read back from PNG files.
 #include "lcd/lcd_controller.h"
+#include "link/recording_file.h"
 #include "platform/dib_image.h"
 #include "platform/window_services.h"
 #include "render/panel_renderer.h"
@@ -41,6 +42,14 @@ inline std::vector<std::uint8_t> DeviceBytes(const std::string& script) {
         EncodeStep(step, encoder, bytes);
     }
     return bytes;
+}
+
+// A recording file's contents as it plays: the header, if any, and the stream.
+inline Recording ParsedRecording(const std::vector<std::uint8_t>& file) {
+    Recording recording;
+    std::string error;
+    EXPECT_TRUE(ParseRecording(file, recording, error)) << error;
+    return recording;
 }
 
 class ScratchFolder {

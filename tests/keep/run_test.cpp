@@ -204,12 +204,12 @@ TEST(TessaryRun, TheModuleViewPrintsAndChecksTheGlassRows) {
 // A 4-row glass is checked to its last row; more rows than a panel has never pass.
 TEST(TessaryRun, ExpectChecksEveryRowOfTheGlassAndNoMore) {
     ScratchFolder scratch;
-    const std::string recording = scratch.Write(
-        "rows.bin", DeviceBytes("instruction 0x38\ninstruction 0x0C\ninstruction 0x01\ntext \"top\"\n"
-                               "instruction 0xC0\ntext \"two\"\ninstruction 0x94\ntext \"three\"\n"
-                               "instruction 0xD4\ntext \"four\"\n"));
-    const std::vector<std::string> run = {"--headless", "--no-box", "--replay", recording, "--fast", "--until-idle",
-                                          "0.3"};
+    const std::string recording =
+        scratch.Write("rows.bin", DeviceBytes("instruction 0x38\ninstruction 0x0C\ninstruction 0x01\ntext \"top\"\n"
+                                              "instruction 0xC0\ntext \"two\"\ninstruction 0x94\ntext \"three\"\n"
+                                              "instruction 0xD4\ntext \"four\"\n"));
+    const std::vector<std::string> run = {"--headless", "--no-box",     "--replay", recording,
+                                          "--fast",     "--until-idle", "0.3"};
     const auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> args = run;
         args.insert(args.end(), more.begin(), more.end());
@@ -252,20 +252,60 @@ TEST(TessaryRun, ARecordingOfALiveCaptureReplaysToTheSameScreen) {
     for (int i = 0; i < 300; ++i) {
         script += "instruction 0x80\ntext \"" + std::to_string(1000 + i).substr(1) + "\"\n";
     }
-    const tessary_test::CScriptedDevice device(script, false);
-    const std::string recording = scratch.File("live.bin");
-    const Outcome live = Tessary(scratch, {"--headless", "--port", device.Path(), "--connect", "--record", recording,
-                                           "--until-idle", "1", "--print", "--snapshot", scratch.File("live.png")});
-    ASSERT_EQ(live.exitCode, 0) << live.err;
-    EXPECT_EQ(live.out, "299lo, 4-bit!\n\\xDF\\x7E line 2 \\xFF\n");
-    EXPECT_EQ(scratch.Read("live.bin"), DeviceBytes(script)) << "every byte after the acknowledgement, in order";
+    // --record writes the header, --record-raw the bare stream of the first format; both play.
+    for (const std::string option : {"--record", "--record-raw"}) {
+        SCOPED_TRACE(option);
+        const tessary_test::CScriptedDevice device(script, false);
+        const std::string recording = scratch.File("live.bin");
+        const Outcome live =
+            Tessary(scratch, {"--headless", "--port", device.Path(), "--connect", option, recording, "--force",
+                              "--until-idle", "1", "--print", "--snapshot", scratch.File("live.png")});
+        ASSERT_EQ(live.exitCode, 0) << live.err;
+        EXPECT_EQ(live.out, "299lo, 4-bit!\n\\xDF\\x7E line 2 \\xFF\n");
+        const Recording written = ParsedRecording(scratch.Read("live.bin"));
+        EXPECT_EQ(written.hasHeader, option == "--record");
+        EXPECT_EQ(written.header.source, option == "--record" ? RecordingSource::Port : RecordingSource::Unknown);
+        EXPECT_FALSE(written.header.IsTimed());
+        EXPECT_EQ(written.stream, DeviceBytes(script)) << "every byte after the acknowledgement, in order";
 
-    const Outcome replay = Tessary(scratch, {"--headless", "--replay", recording, "--fast", "--until-idle", "0.5",
-                                             "--print", "--snapshot", scratch.File("replay.png")});
-    EXPECT_EQ(replay.exitCode, 0) << replay.err;
-    EXPECT_EQ(replay.out, live.out);
-    EXPECT_TRUE(PngShows(scratch.File("replay.png"), ExpectedPanel("299lo, 4-bit!", kFourBitBottom)));
-    EXPECT_TRUE(PngShows(scratch.File("live.png"), ExpectedPanel("299lo, 4-bit!", kFourBitBottom)));
+        const Outcome replay = Tessary(scratch, {"--headless", "--replay", recording, "--fast", "--until-idle", "0.5",
+                                                 "--print", "--snapshot", scratch.File("replay.png")});
+        EXPECT_EQ(replay.exitCode, 0) << replay.err;
+        EXPECT_EQ(replay.out, live.out);
+        EXPECT_TRUE(PngShows(scratch.File("replay.png"), ExpectedPanel("299lo, 4-bit!", kFourBitBottom)));
+        EXPECT_TRUE(PngShows(scratch.File("live.png"), ExpectedPanel("299lo, 4-bit!", kFourBitBottom)));
+    }
+}
+
+// A timed recording plays at its own times: the last record, three seconds on, has not come when
+// a run that ends after a second without frames ends; with --fast it has.
+TEST(TessaryRun, ATimedRecordingPlaysAtItsOwnPaceUnlessFast) {
+    ScratchFolder scratch;
+    std::vector<std::uint8_t> file = RecordingHeader{RecordingSource::SimulatedBoard, "test", 1000}.Encode();
+    AppendTimedRecord(file, 0, DeviceBytes("instruction 0x38\ninstruction 0x0C\ntext \"A\"\n"));
+    AppendTimedRecord(file, 3000, DeviceBytes("data 0x42\n"));
+    const std::string recording = scratch.Write("timed.bin", file);
+    for (const bool fast : {false, true}) {
+        std::vector<std::string> args = {"--headless",   "--no-box", "--replay", recording,
+                                         "--until-idle", "1",        "--print"};
+        if (fast) {
+            args.emplace_back("--fast");
+        }
+        const Outcome run = Tessary(scratch, args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, fast ? "AB\n\n" : "A\n\n");
+    }
+}
+
+TEST(TessaryRun, AReplayOfARecordingThisVersionCannotReadFails) {
+    ScratchFolder scratch;
+    std::vector<std::uint8_t> file = RecordingHeader{RecordingSource::Port, "later", 0}.Encode();
+    file[8] = 9;
+    const std::string recording = scratch.Write("later.bin", file);
+    const Outcome run = Tessary(scratch, {"--headless", "--replay", recording, "--for", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "tessary: --replay: " + recording + ": a recording of format version 9; this program reads version 1\n");
 }
 
 TEST(TessaryRun, ATerminationSignalEndsTheRunWithItsOutputsAndACompleteRecording) {
@@ -277,14 +317,22 @@ TEST(TessaryRun, ATerminationSignalEndsTheRunWithItsOutputsAndACompleteRecording
         scratch, {"--headless", "--replay", recording, "--record", copy, "--for", "600", "--print"}, [&](pid_t pid) {
             // Once the whole session has come, as a CI job's time limit would.
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (scratch.Read("copy.bin").size() < session.size() && std::chrono::steady_clock::now() < end) {
+            // Read while it is written: a header not yet whole reads as not there yet.
+            const auto streamSize = [&scratch] {
+                Recording sofar;
+                std::string error;
+                return ParseRecording(scratch.Read("copy.bin"), sofar, error) ? sofar.stream.size() : 0;
+            };
+            while (streamSize() < session.size() && std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             kill(pid, SIGTERM);
         });
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, kFourBitRows);
-    EXPECT_EQ(scratch.Read("copy.bin"), session);
+    const Recording copied = ParsedRecording(scratch.Read("copy.bin"));
+    EXPECT_EQ(copied.header.source, RecordingSource::Replay) << "a recording of a replay says so";
+    EXPECT_EQ(copied.stream, session);
 }
 
 TEST(TessaryRun, APortThatDoesNotOpenFailsTheRun) {

@@ -214,6 +214,15 @@ protected:
         std::ifstream file(m_path, std::ios::binary);
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
+    // The stream the file holds behind its header.
+    std::string Stream() const {
+        const std::string text = FileText();
+        Recording recording;
+        std::string error;
+        EXPECT_TRUE(ParseRecording(std::vector<std::uint8_t>(text.begin(), text.end()), recording, error)) << error;
+        EXPECT_TRUE(recording.hasHeader);
+        return {recording.stream.begin(), recording.stream.end()};
+    }
     const std::filesystem::path m_dir = [] {
         auto dir = std::filesystem::temp_directory_path() / ("tessary-rec-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
@@ -231,13 +240,61 @@ TEST_F(RecorderTest, WritesEveryByteAsReadPartialFramesIncludedAndFlushesOnReque
     m_recorder.OnBytes(head);
     m_recorder.OnBytes(tail);
     m_recorder.Flush();
-    EXPECT_EQ(FileText(), std::string("\x02\x41\x00\x28", 4)) << "readable while recording";
+    EXPECT_EQ(Stream(), std::string("\x02\x41\x00\x28", 4)) << "readable while recording";
     m_recorder.TakeTail(std::span(head).first(1));
     m_recorder.Stop();
-    EXPECT_EQ(FileText(), std::string("\x02\x41\x00\x28\x02", 5));
+    EXPECT_EQ(Stream(), std::string("\x02\x41\x00\x28\x02", 5));
+    EXPECT_EQ(m_recorder.BytesRecorded(), 5U);
     EXPECT_FALSE(m_recorder.IsRecording());
+    const std::size_t size = FileText().size();
     m_recorder.OnBytes(head);
-    EXPECT_EQ(FileText().size(), 5u) << "nothing after Stop";
+    EXPECT_EQ(FileText().size(), size) << "nothing after Stop";
+}
+
+// The header, byte by byte as docs/recording-format.md has it; --record-raw leaves it out.
+TEST_F(RecorderTest, TheFileBeginsWithAHeaderThatNamesTheProgramAndTheSourceUnlessBare) {
+    const std::uint8_t frame[] = {0x00, 0x38};
+    const std::string producer = "Tessary " TESSARY_TEST_VERSION;
+    std::string header("TESSREC\x1A\x01", 9);
+    header += static_cast<char>(18 + producer.size());
+    header += std::string("\x00\x00\x02\x00\x00\x00\x00", 7); // size's high byte, flags, source, ticks
+    header += static_cast<char>(producer.size()) + producer;
+    struct Case {
+        CCaptureRecorder::Format format;
+        std::string expected;
+    };
+    for (const Case& c : {Case{CCaptureRecorder::Format::WithHeader, header + std::string("\x00\x38", 2)},
+                          Case{CCaptureRecorder::Format::Bare, std::string("\x00\x38", 2)}}) {
+        std::string error;
+        m_recorder.SetSource(RecordingSource::Replay);
+        ASSERT_TRUE(m_recorder.Start(m_path, true, error, c.format)) << error;
+        m_recorder.OnBytes(frame);
+        m_recorder.Stop();
+        EXPECT_EQ(FileText(), c.expected);
+    }
+}
+
+// Between ticks the poller may hold a frame's first bytes, already handed on: a recording started
+// then must have them behind the rebuilding frames, or every frame after would be cut wrongly.
+TEST_F(RecorderTest, ARecordingStartedMidCaptureTakesTheFrameThePollerHoldsInPart) {
+    const std::uint8_t read[] = {0x00, 0x28, 0x02, 0x41, 0x02, 0x40, 0x02};
+    m_recorder.OnBytes(read);
+    m_recorder.OnFrame(std::span(read).first(2), true, {false, false, 0x28});
+    m_recorder.OnFrame(std::span(read).subspan(2, 4), false, {true, false, 0x44});
+    std::string error;
+    ASSERT_TRUE(m_recorder.Start(m_path, false, error)) << error;
+    const std::uint8_t state[] = {0x00, 0x38, 0x00, 0x28};
+    m_recorder.ResumeFrom(state);
+    const std::uint8_t rest[] = {0x10};
+    m_recorder.OnBytes(rest);
+    m_recorder.Stop();
+    EXPECT_EQ(Stream(), std::string("\x00\x38\x00\x28\x02\x10", 6));
+
+    m_recorder.OnCaptureBegin(); // a new capture holds nothing in part
+    ASSERT_TRUE(m_recorder.Start(m_path, true, error)) << error;
+    m_recorder.ResumeFrom(state);
+    m_recorder.Stop();
+    EXPECT_EQ(Stream(), std::string("\x00\x38\x00\x28", 4));
 }
 
 TEST_F(RecorderTest, AnExistingFileIsReplacedOnlyWhenAsked) {
@@ -248,7 +305,7 @@ TEST_F(RecorderTest, AnExistingFileIsReplacedOnlyWhenAsked) {
     EXPECT_EQ(FileText(), "keep me");
     ASSERT_TRUE(m_recorder.Start(m_path, true, error));
     m_recorder.Stop();
-    EXPECT_EQ(FileText(), "");
+    EXPECT_EQ(Stream(), "");
 }
 
 TEST_F(RecorderTest, ANewCaptureStartsTheFileOver) {
@@ -261,59 +318,7 @@ TEST_F(RecorderTest, ANewCaptureStartsTheFileOver) {
     m_recorder.OnCaptureBegin();
     m_recorder.OnBytes(second);
     m_recorder.Stop();
-    EXPECT_EQ(FileText(), std::string("\x5F\x00", 2));
-}
-
-} // namespace
-
-namespace {
-
-// Runs a stream through a fresh receiver's framing and controller, as the poller would.
-CLcdController Replayed(const std::vector<std::uint8_t>& stream) {
-    CLcdController controller;
-    controller.Reset();
-    for (std::size_t offset = 0; offset < stream.size();) {
-        const bool eightBit = controller.IsEightBitInterface();
-        const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
-        controller.Execute(CBusFrameDecoder::Decode(std::span(stream).subspan(offset, size), eightBit));
-        offset += size;
-    }
-    controller.RefreshVisibleRows();
-    return controller;
-}
-
-TEST(ControllerStateFrames, ARecordingStartedMidCaptureReplaysFromTheStateShown) {
-    struct Case {
-        const char* name;
-        std::vector<std::uint8_t> instructions;
-    };
-    const Case cases[] = {
-        {"FourBitOnIncrementLine2", {0x28, 0x0C, 0x06, 0xC5}},
-        {"EightBitOffDecrementLine1", {0x38, 0x08, 0x04, 0x8F}},
-        {"CounterBetweenTheLines", {0x38, 0x0C, 0x06, 0xB0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CLcdController shown;
-        shown.Reset();
-        shown.Execute({false, false, 0x80});
-        for (const char ch : std::string_view("Hello, 4-bit!")) {
-            shown.Execute({true, false, static_cast<std::uint8_t>(ch)});
-        }
-        shown.Execute({false, false, 0xC0});
-        shown.Execute({true, false, 0xDF});
-        for (const std::uint8_t instruction : c.instructions) {
-            shown.Execute({false, false, instruction});
-        }
-        const CLcdController replayed = Replayed(ControllerStateFrames(shown));
-        for (int line = 0; line < 2; ++line) {
-            EXPECT_TRUE(std::ranges::equal(shown.DdramLine(line), replayed.DdramLine(line))) << line;
-        }
-        EXPECT_EQ(shown.IsIncrement(), replayed.IsIncrement());
-        EXPECT_EQ(shown.IsDisplayOn(), replayed.IsDisplayOn());
-        EXPECT_EQ(shown.IsEightBitInterface(), replayed.IsEightBitInterface());
-        EXPECT_EQ(shown.AddressCounter(), replayed.AddressCounter());
-    }
+    EXPECT_EQ(Stream(), std::string("\x5F\x00", 2));
 }
 
 } // namespace

@@ -141,7 +141,7 @@ protected:
     const bool m_applicationReady = (Application(), true);
     ScratchFolder m_scratch;
     Answerer m_answerer;
-    platform::CReplayDevice m_device{DeviceBytes(kFourBitHost), true};
+    platform::CReplayDevice m_device{Recording::Bare(DeviceBytes(kFourBitHost)), true};
     const platform::DibImage m_expected = ExpectedPanel(kFourBitTop, kFourBitBottom);
     CTessaryDlg m_dialog;
 };
@@ -216,7 +216,10 @@ TEST_F(WindowMenuTest, PictureTextAndRecordingKeepWhatThePanelShowed) {
         Connect(m_device);
         EXPECT_TRUE(RunUntil([this] { return ShowsTheSession(); }));
         EXPECT_TRUE(RunUntil([this] {
-            return m_scratch.Read("capture.bin").size() == DeviceBytes(kFourBitHost).size();
+            Recording written;
+            std::string error;
+            return ParseRecording(m_scratch.Read("capture.bin"), written, error) &&
+                   written.stream.size() == DeviceBytes(kFourBitHost).size();
         })) << "flushed while recording";
         Command(CCaptureKeeper::kIdStopRecording);
         EXPECT_FALSE(m_dialog.Keeper().Recorder().IsRecording());
@@ -228,7 +231,10 @@ TEST_F(WindowMenuTest, PictureTextAndRecordingKeepWhatThePanelShowed) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "Hello, 4-bit!\n\\xDF\\x7E line 2 \\xFF\n");
     });
     EXPECT_EQ(m_answerer.boxes, std::vector<QString>{"Connected."});
-    EXPECT_EQ(m_scratch.Read("capture.bin"), DeviceBytes(kFourBitHost));
+    const Recording written = ParsedRecording(m_scratch.Read("capture.bin"));
+    EXPECT_TRUE(written.hasHeader) << "the menu writes the format with the header";
+    EXPECT_EQ(written.header.source, RecordingSource::Port);
+    EXPECT_EQ(written.stream, DeviceBytes(kFourBitHost));
     EXPECT_TRUE(PngShows(picture, m_expected));
 }
 
@@ -261,13 +267,64 @@ TEST_F(WindowMenuTest, ARecordingStartedMidCaptureReplaysToTheScreenShown) {
     const platform::DibImage shown = ExpectedPanel(kFourBitTop, std::string(kFourBitBottom) + "!");
     EXPECT_TRUE(m_dialog.Renderer().PanelImage() == shown);
     // A second window, as a second run of the program, plays the recording from its start.
-    platform::CReplayDevice player(m_scratch.Read("middle.bin"), false);
+    platform::CReplayDevice player(ParsedRecording(m_scratch.Read("middle.bin")), false);
     ASSERT_TRUE(player.Start());
     CTessaryDlg second;
     RunModal(second, [&] {
         Connect(second, player);
         EXPECT_TRUE(RunUntil([&] { return second.Renderer().PanelImage() == shown; }));
     });
+}
+
+// Custom characters, a display shift, cursor and blink, then a recording started while the
+// poller holds half a frame: a second window replays it to the same glass and the same panel.
+TEST_F(WindowMenuTest, ARecordingStartedMidCaptureReplaysToTheSameGlassInTheModuleView) {
+    HandLine line;
+    const std::string recording = m_scratch.File("glass.bin");
+    const std::string session = std::string(tessary_test::kFourBitSession) +
+                                "instruction 0x40\ndata 0x0E\ndata 0x11\ndata 0x1F\ndata 0x11\ndata 0x11\n"
+                                "instruction 0x0F\ninstruction 0x8E\ndata 0x00\ninstruction 0x18\ninstruction 0x18\n"
+                                "instruction 0x10\n";
+    const std::vector<std::uint8_t> all = DeviceBytes(session + "text \"ok\"\n");
+    const std::size_t before = DeviceBytes(session).size() + 2; // and half of the next frame
+    const auto frames = [](std::size_t bytes) { return 4 + (bytes - 8) / 4; };
+    RunModal(m_dialog, [&] {
+        Command(CModuleView::kFirstSizeCommand + 0x30); // 20x2
+        qobject_cast<QComboBox*>(ControlOf(m_dialog, IDC_PORT_NAME))
+            ->lineEdit()
+            ->setText(QString::fromStdString(line.Path()));
+        Click(IDC_OPEN_PORT);
+        Click(IDC_CONNECT_BEGIN);
+        std::vector<std::uint8_t> head{0x5F};
+        head.insert(head.end(), all.begin(), all.begin() + static_cast<std::ptrdiff_t>(before));
+        line.Send(head);
+        EXPECT_TRUE(RunUntil([&] { return m_dialog.Keeper().TransferLog().Total() == frames(before - 2); }));
+        m_answerer.fileNames = {recording};
+        Command(CCaptureKeeper::kIdStartRecording);
+        line.Send({all.begin() + static_cast<std::ptrdiff_t>(before), all.end()});
+        EXPECT_TRUE(RunUntil([&] { return m_dialog.Keeper().TransferLog().Total() == frames(all.size()); }));
+        Command(CCaptureKeeper::kIdStopRecording);
+    });
+    const CModuleController& shown = m_dialog.ModuleView().Model();
+    ASSERT_EQ(shown.DisplayShift(), 2);
+    ASSERT_EQ(shown.CgramRow(0, 2), 0x1F);
+    platform::CReplayDevice player(ParsedRecording(m_scratch.Read("glass.bin")), true);
+    ASSERT_TRUE(player.Start());
+    CTessaryDlg second;
+    RunModal(second, [&] {
+        second.SendWindowMessage({platform::MessageKind::SysCommand, 0, CModuleView::kFirstSizeCommand + 0x30, 0});
+        Connect(second, player);
+        EXPECT_TRUE(RunUntil([&] {
+            return second.ModuleView().Renderer().PanelImage() == m_dialog.ModuleView().Renderer().PanelImage() &&
+                   second.Renderer().PanelImage() == m_dialog.Renderer().PanelImage();
+        }));
+    });
+    const CModuleController& replayed = second.ModuleView().Model();
+    EXPECT_TRUE(std::ranges::equal(shown.Cgram(), replayed.Cgram()));
+    EXPECT_TRUE(std::ranges::equal(shown.Ddram(), replayed.Ddram()));
+    EXPECT_EQ(shown.AddressCounter(), replayed.AddressCounter());
+    EXPECT_EQ(shown.DisplayShift(), replayed.DisplayShift());
+    EXPECT_TRUE(replayed.IsCursorOn() && replayed.IsBlinkOn());
 }
 
 TEST_F(WindowMenuTest, TransferLogListsEveryFramePausesAndSavesCsv) {

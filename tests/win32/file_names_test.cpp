@@ -94,7 +94,9 @@ TEST_F(FileNames, EveryWriterMakesTheFileItWasNamed) {
                                          std::wstring(kWideName) + L".png"}));
     EXPECT_EQ(Read(WidePath(L".png")).substr(0, 4), "\x89PNG");
     EXPECT_EQ(Read(WidePath(L".csv")), "time_s,direction,register,value,meaning\n");
-    EXPECT_EQ(Read(WidePath(L".bin")), std::string("\x00\x38\x02\x41", 4));
+    const std::string recording = Read(WidePath(L".bin"));
+    EXPECT_TRUE(recording.starts_with("TESSREC")) << "the header";
+    EXPECT_TRUE(recording.ends_with(std::string("\x00\x38\x02\x41", 4)));
 }
 
 // An existing recording stays unless replacing it was asked for; a new capture starts the file over.
@@ -106,7 +108,7 @@ TEST_F(FileNames, TheRecorderFindsAnExistingFileByItsName) {
     EXPECT_EQ(error, "the file exists (add --force to replace it)");
     EXPECT_EQ(Read(WidePath(L".bin")), "old");
 
-    ASSERT_TRUE(recorder.Start(Utf8Name(".bin"), true, error)) << error;
+    ASSERT_TRUE(recorder.Start(Utf8Name(".bin"), true, error, CCaptureRecorder::Format::Bare)) << error;
     const std::vector<std::uint8_t> first{1, 2, 3};
     const std::vector<std::uint8_t> second{4, 5};
     recorder.OnBytes(first);

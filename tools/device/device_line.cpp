@@ -261,6 +261,7 @@ void CDevicePlayer::Start() {
     m_scenario.Restart();
     m_playing = true;
     m_pauseEnd = {};
+    m_started = Clock::now();
 }
 
 void CDevicePlayer::Refill(Clock::time_point now) {
@@ -272,6 +273,10 @@ void CDevicePlayer::Refill(Clock::time_point now) {
         const std::optional<DeviceStep> step = m_scenario.Next();
         if (!step) {
             m_playing = false;
+        } else if (step->kind == DeviceStep::Kind::At) {
+            if (!m_fast) {
+                m_pauseEnd = m_started + std::chrono::duration_cast<Clock::duration>(step->at);
+            }
         } else if (step->kind == DeviceStep::Kind::Pause) {
             // A pause on the bus begins once the line has carried what came before it.
             const auto lineDone =

@@ -98,4 +98,5 @@ private:
     std::size_t m_sent = 0;
     Clock::time_point m_lineFree{}; // when the line has sent what was written so far
     Clock::time_point m_pauseEnd{};
+    Clock::time_point m_started{}; // the last start byte's answer, where a recording's times count from
 };

@@ -40,7 +40,9 @@ Options:
   --fast          send as fast as the terminal takes bytes; default: paced at the line rate,
                   11,520 bytes a second. The scenario's pauses are kept either way.
   --script FILE   play a script of transfers (below) once after each start.
-  --replay FILE   send a recorded byte stream of frames, as it stands, once after each start.
+  --replay FILE   send a recording's stream of frames once after each start: a file with a
+                  header as tessary --record writes it (with times, each part at its own time
+                  unless --fast), or a bare stream as it stands.
   --help          this text.
   --version       the program's name, version and license.
 
@@ -146,8 +148,12 @@ std::unique_ptr<CDeviceScenario> MakeScenario(const Options& options) {
     }
     std::vector<DeviceStep> steps;
     if (!options.replay.empty()) {
-        steps.push_back(DeviceStep::Raw({contents.begin(), contents.end()}));
-        return std::make_unique<CStepScenario>(std::move(steps));
+        Recording recording;
+        if (!ParseRecording(std::vector<std::uint8_t>(contents.begin(), contents.end()), recording, error)) {
+            std::fprintf(stderr, "tessary-device: %s: %s\n", options.replay.c_str(), error.c_str());
+            return nullptr;
+        }
+        return std::make_unique<CStepScenario>(RecordingSteps(recording));
     }
     if (!ParseScript(contents, steps, error)) {
         std::fprintf(stderr, "tessary-device: %s: %s\n", options.script.c_str(), error.c_str());

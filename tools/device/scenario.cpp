@@ -166,8 +166,25 @@ void EncodeStep(const DeviceStep& step, CFrameEncoder& encoder, std::vector<std:
     case DeviceStep::Kind::Transfer: encoder.Transfer(step.transfer, out); break;
     case DeviceStep::Kind::Cycle: encoder.Cycle(step.transfer.rs, step.transfer.rw, step.transfer.value, out); break;
     case DeviceStep::Kind::Bytes: out.insert(out.end(), step.bytes.begin(), step.bytes.end()); break;
-    case DeviceStep::Kind::Pause: break;
+    case DeviceStep::Kind::Pause:
+    case DeviceStep::Kind::At: break;
     }
+}
+
+std::vector<DeviceStep> RecordingSteps(const Recording& recording) {
+    std::vector<DeviceStep> steps;
+    if (recording.schedule.empty()) {
+        steps.push_back(DeviceStep::Raw(recording.stream));
+        return steps;
+    }
+    std::size_t begin = 0;
+    for (const Recording::Mark& mark : recording.schedule) {
+        const auto first = recording.stream.begin() + static_cast<std::ptrdiff_t>(begin);
+        steps.push_back(DeviceStep::At(mark.at));
+        steps.push_back(DeviceStep::Raw({first, recording.stream.begin() + static_cast<std::ptrdiff_t>(mark.end)}));
+        begin = mark.end;
+    }
+    return steps;
 }
 
 std::optional<DeviceStep> CStepScenario::Next() {

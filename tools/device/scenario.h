@@ -2,8 +2,10 @@
 // What the virtual capture device plays after each start byte: the built-in demo, a script of
 // transfers, or a recorded byte stream.
 
+#include "link/recording_file.h"
 #include "tools/device/frame_encoder.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,21 +15,23 @@
 #include <vector>
 
 struct DeviceStep {
-    enum class Kind { Transfer, Cycle, Pause, Bytes };
+    enum class Kind { Transfer, Cycle, Pause, Bytes, At };
     Kind kind = Kind::Transfer;
     BusTransfer transfer{};          // Transfer; for a Cycle, value holds the data lines D7-D0
     std::uint32_t pauseMs = 0;       // Pause
     std::vector<std::uint8_t> bytes; // Bytes: sent as they stand
+    std::chrono::nanoseconds at{};   // At: what follows is due this long after the start (not with --fast)
 
-    static DeviceStep Instruction(std::uint8_t value) { return {Kind::Transfer, {false, false, value}, 0, {}}; }
-    static DeviceStep Data(std::uint8_t value) { return {Kind::Transfer, {true, false, value}, 0, {}}; }
-    static DeviceStep Read(bool rs, std::uint8_t value) { return {Kind::Transfer, {rs, true, value}, 0, {}}; }
+    static DeviceStep Instruction(std::uint8_t value) { return {Kind::Transfer, {false, false, value}, 0, {}, {}}; }
+    static DeviceStep Data(std::uint8_t value) { return {Kind::Transfer, {true, false, value}, 0, {}, {}}; }
+    static DeviceStep Read(bool rs, std::uint8_t value) { return {Kind::Transfer, {rs, true, value}, 0, {}, {}}; }
     // A lone cycle with the nibble on D7-D4, as a 4-bit host sends during its power-on init.
     static DeviceStep Nibble(std::uint8_t nibble) {
-        return {Kind::Cycle, {false, false, static_cast<std::uint8_t>(nibble << 4U)}, 0, {}};
+        return {Kind::Cycle, {false, false, static_cast<std::uint8_t>(nibble << 4U)}, 0, {}, {}};
     }
-    static DeviceStep Pause(std::uint32_t ms) { return {Kind::Pause, {}, ms, {}}; }
-    static DeviceStep Raw(std::vector<std::uint8_t> bytes) { return {Kind::Bytes, {}, 0, std::move(bytes)}; }
+    static DeviceStep Pause(std::uint32_t ms) { return {Kind::Pause, {}, ms, {}, {}}; }
+    static DeviceStep Raw(std::vector<std::uint8_t> bytes) { return {Kind::Bytes, {}, 0, std::move(bytes), {}}; }
+    static DeviceStep At(std::chrono::nanoseconds time) { return {Kind::At, {}, 0, {}, time}; }
 };
 
 // Turns steps into frame bytes; pauses come out as nothing.
@@ -79,6 +83,10 @@ private:
     int m_ticks = 0;
     int m_addressCounter = 0; // what a busy-flag read reports
 };
+
+// A recording's stream as steps: one Bytes step, or for a timed recording each record's bytes
+// behind the time they are due.
+std::vector<DeviceStep> RecordingSteps(const Recording& recording);
 
 // The script syntax, one transfer per line; see tessary-device --help. On failure, error names
 // the line and the problem.
