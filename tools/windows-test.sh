@@ -78,10 +78,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The display first: a prefix booted without one keeps a desktop process with no display driver,
+# The display first (room for the panel at 2x beside the controls, read back from the screen): a
+# prefix booted without one keeps a desktop process with no display driver,
 # and every later window fails.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -t 30 display_number <"$work/display"
 export DISPLAY=":$display_number"
