@@ -26,6 +26,8 @@ public:
     // Writes out what is buffered and closes the file.
     void Stop();
     bool IsRecording() const { return m_file != nullptr; }
+    // Why the last recording ended by itself (the file could not be written); empty when it did not.
+    const std::string& Error() const { return m_error; }
     const std::string& Path() const { return m_path; }
     std::uint64_t BytesRecorded() const { return m_bytes; }
 
@@ -40,12 +42,16 @@ public:
     void OnBytes(std::span<const std::uint8_t> bytes) override;
 
 private:
+    // A write failed: the recording ends here rather than go on losing bytes unseen.
+    void Fail(int error);
+
     struct CloseFile {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
     std::unique_ptr<std::FILE, CloseFile> m_file;
     std::string m_path;
+    std::string m_error;
     std::uint64_t m_bytes = 0;
     bool m_dirty = false;
 };
