@@ -63,7 +63,10 @@ bool CPortsDlg::OnWndMsg(const platform::WindowMessage& message) {
 
 void CPortsDlg::DoDataExchange(platform::CDataExchange& exchange) {
     CDialogEx::DoDataExchange(exchange);
-    platform::DDX_LBString(exchange, IDC_PORTS_LIST, m_selected);
+    // Nothing chosen yet stays so: an empty text would choose the first row.
+    if (exchange.m_bSaveAndValidate || !m_selected.empty()) {
+        platform::DDX_LBString(exchange, IDC_PORTS_LIST, m_selected);
+    }
     platform::DDX_CBString(exchange, IDC_PORTS_COM, m_comName);
 }
 
@@ -113,14 +116,15 @@ void CPortsDlg::OnGiveComName() {
         ShowNote(u"Type a COM name such as Com3.");
         return;
     }
-    const platform::SerialPortEntry& port = m_ports[static_cast<std::size_t>(row - m_rows.begin())];
+    // A copy: the list is read again below.
+    const std::string path = m_ports[static_cast<std::size_t>(row - m_rows.begin())].path;
     std::string error;
-    if (!platform::LinkComName(m_linkDirectory, number, port.path, error)) {
+    if (!platform::LinkComName(m_linkDirectory, number, path, error)) {
         ShowNote(Widened(error));
         return;
     }
     ShowPorts();
-    ShowNote(u"\"Com" + Widened(std::to_string(number)) + u"\" in the port box now opens " + Widened(port.path) + u".");
+    ShowNote(u"\"Com" + Widened(std::to_string(number)) + u"\" in the port box now opens " + Widened(path) + u".");
     UpdateData(false);
 #endif
 }
