@@ -1,5 +1,6 @@
 #include "app/capture_keeper.h"
 
+#include "app/ports_dlg.h"
 #include "app/screen_text.h"
 #include "platform/framework/desktop.h"
 
@@ -28,11 +29,19 @@ void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {
         menu->AppendString(kIdStopRecording, u"Stop Recording");
         menu->AppendString(kIdTransferLog, u"Transfer Log");
         menu->AppendString(kIdCopyScreenText, u"Copy Screen Text");
+        menu->AppendString(kIdPorts, u"Ports...");
     }
+    ShowRecordingState();
     // While the window runs the file is kept current; an idle capture costs nothing here.
-    m_flushTimer.Start(kFlushMs, [this] { m_recorder.Flush(); });
+    m_flushTimer.Start(kFlushMs, [this] {
+        m_recorder.Flush();
+        ShowRecordingState();
+    });
     if (m_session) {
-        m_startTimer.StartOnce(0, [this] { m_session->Start(); });
+        m_startTimer.StartOnce(0, [this] {
+            m_session->Start();
+            ShowRecordingState();
+        });
     }
 }
 
@@ -52,6 +61,9 @@ bool CCaptureKeeper::OnSysCommand(unsigned id) {
         return true;
     case kIdCopyScreenText:
         CopyScreenText();
+        return true;
+    case kIdPorts:
+        ShowPorts();
         return true;
     default:
         return false;
@@ -76,6 +88,7 @@ void CCaptureKeeper::OnPortClosing() {
         m_recorder.TakeTail(std::span(tail).first(got));
     }
     m_recorder.Stop();
+    ShowRecordingState();
 }
 
 int CCaptureKeeper::OnExit() {
@@ -111,6 +124,7 @@ void CCaptureKeeper::StartRecording() {
         m_dialog.ShowMessage(u"Could not start the recording.");
         return;
     }
+    ShowRecordingState();
     // In the middle of a capture the stream alone would replay from the wrong state (and at the
     // wrong frame width): the file begins with the state the frames so far have built.
     if (m_port.IsOpen() && m_log.Generation() > 0) {
@@ -120,6 +134,28 @@ void CCaptureKeeper::StartRecording() {
 
 void CCaptureKeeper::StopRecording() {
     m_recorder.Stop();
+    ShowRecordingState();
+}
+
+void CCaptureKeeper::ShowRecordingState() {
+    const bool recording = m_recorder.IsRecording();
+    if (platform::CSystemMenu* const menu = m_dialog.GetSystemMenu()) {
+        menu->EnableItem(kIdStartRecording, !recording);
+        menu->EnableItem(kIdStopRecording, recording);
+    }
+    m_caption.SetRecording(recording);
+    const bool ended = m_recordingShown && !recording && !m_recorder.Error().empty();
+    m_recordingShown = recording;
+    if (ended) {
+        // The state is shown before the box, whose own loop runs this again.
+        const std::string text = "The recording stopped: " + m_recorder.Path() + ": " + m_recorder.Error();
+        m_dialog.ShowMessage(Utf16ForDisplay(text));
+    }
+}
+
+void CCaptureKeeper::ShowPorts() {
+    CPortsDlg ports;
+    ports.DoModal();
 }
 
 void CCaptureKeeper::ShowTransferLog() {

@@ -28,6 +28,7 @@ public:
     static constexpr unsigned kIdStopRecording = 0x0120;
     static constexpr unsigned kIdTransferLog = 0x0130;
     static constexpr unsigned kIdCopyScreenText = 0x0140;
+    static constexpr unsigned kIdPorts = 0x0150;
     static constexpr int kFlushMs = 250;
 
     CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller, const CModuleView& view,
@@ -61,6 +62,10 @@ private:
     void StopRecording();
     void ShowTransferLog();
     void CopyScreenText();
+    void ShowPorts();
+    // The menu offers the recording item that fits, and the caption says whether one runs; a
+    // recording that ended by itself (a file error) is reported once.
+    void ShowRecordingState();
 
     platform::CDialogEx& m_dialog;
     CWindowCaption m_caption{m_dialog};
@@ -74,4 +79,5 @@ private:
     platform::CIntervalTimer m_flushTimer;
     platform::CIntervalTimer m_startTimer;
     std::unique_ptr<CCommandSession> m_session;
+    bool m_recordingShown = false;
 };

@@ -43,6 +43,7 @@ std::FILE* OpenForWriting(const std::string& path, bool exclusive) {
 
 bool CCaptureRecorder::Start(const std::string& path, bool replace, std::string& error, Format format) {
     Stop();
+    m_error.clear();
     m_file.reset(OpenForWriting(path, !replace));
     if (!m_file) {
         error = errno == EEXIST ? "the file exists (add --force to replace it)" : std::strerror(errno);
@@ -62,9 +63,17 @@ void CCaptureRecorder::Stop() {
 
 void CCaptureRecorder::Flush() {
     if (m_file && m_dirty) {
-        std::fflush(m_file.get());
         m_dirty = false;
+        if (std::fflush(m_file.get()) != 0) {
+            Fail(errno);
+        }
     }
+}
+
+void CCaptureRecorder::Fail(int error) {
+    m_error = std::strerror(error);
+    m_file.reset();
+    m_dirty = false;
 }
 
 void CCaptureRecorder::OnCaptureBegin() {
@@ -75,6 +84,9 @@ void CCaptureRecorder::OnCaptureBegin() {
         m_file.reset(OpenForWriting(m_path, false));
         m_bytes = 0;
         m_dirty = false;
+        if (!m_file) {
+            m_error = std::strerror(errno);
+        }
         WriteHeader();
     }
     m_held = 0; // the device's stream starts over with a whole frame
@@ -98,8 +110,12 @@ void CCaptureRecorder::ResumeFrom(std::span<const std::uint8_t> stateFrames) {
 
 void CCaptureRecorder::Write(std::span<const std::uint8_t> bytes) {
     if (m_file && !bytes.empty()) {
-        m_bytes += std::fwrite(bytes.data(), 1, bytes.size(), m_file.get());
+        const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), m_file.get());
+        m_bytes += written;
         m_dirty = true;
+        if (written < bytes.size()) {
+            Fail(errno);
+        }
     }
 }
 

@@ -28,6 +28,8 @@ public:
     // Writes out what is buffered and closes the file.
     void Stop();
     bool IsRecording() const { return m_file != nullptr; }
+    // Why the last recording ended by itself (the file could not be written); empty when it did not.
+    const std::string& Error() const { return m_error; }
     const std::string& Path() const { return m_path; }
     // The stream's bytes written since the start or the last capture begin, the header not counted.
     std::uint64_t BytesRecorded() const { return m_bytes; }
@@ -51,6 +53,9 @@ public:
     void OnBytes(std::span<const std::uint8_t> bytes) override;
 
 private:
+    // A write failed: the recording ends here rather than go on losing bytes unseen.
+    void Fail(int error);
+
     struct CloseFile {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
@@ -62,6 +67,7 @@ private:
     std::string m_path;
     Format m_format = Format::WithHeader;
     RecordingSource m_source = RecordingSource::Port;
+    std::string m_error;
     std::uint64_t m_bytes = 0;
     bool m_dirty = false;
     // The stream read but not yet executed as frames (a frame's first bytes), and its last bytes.

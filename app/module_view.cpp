@@ -165,6 +165,7 @@ void CModuleView::UpdateChecks() {
     }
     for (std::size_t i = 0; i < kModuleThemes.size(); ++i) {
         menu->CheckItem(ThemeCommand(i), m_theme == &kModuleThemes[i]);
+        menu->EnableItem(ThemeCommand(i), m_shown); // the classic panel has its own colours
     }
 }
 

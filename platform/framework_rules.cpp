@@ -1,7 +1,9 @@
 // The parts of the dialog framework that do not depend on the toolkit: list-box matching and
 // ordering as Windows applies them, the dialog's message routing and default handlers, picture
 // members, the system menu's items, the restart switch.
+#include "platform/framework/desktop.h"
 #include "platform/framework/dialog.h"
+#include "platform/framework/table_window.h"
 #include "platform/framework/win_app.h"
 
 #include <algorithm>
@@ -124,6 +126,20 @@ bool CSystemMenu::CheckItem(unsigned id, bool checked) {
     return true;
 }
 
+bool CSystemMenu::EnableItem(unsigned id, bool enabled) {
+    const auto item = std::find_if(m_items.begin(), m_items.end(), [id](const Item& i) { return i.id == id; });
+    if (id == 0 || item == m_items.end()) {
+        return false;
+    }
+    item->enabled = enabled;
+    return true;
+}
+
+const CSystemMenu::Item* CSystemMenu::Find(unsigned id) const {
+    const auto item = std::find_if(m_items.begin(), m_items.end(), [id](const Item& i) { return i.id == id; });
+    return id == 0 || item == m_items.end() ? nullptr : &*item;
+}
+
 std::u16string RestartSwitch(std::u16string_view restartId) {
     return u"/RestartByRestartManager:" + std::u16string(restartId);
 }
@@ -166,6 +182,67 @@ void CWinApp::RunEndingGuards() {
     for (const CEndingGuard* const guard : guards) {
         guard->Run();
     }
+}
+
+PixelRect PlaceBeside(const PixelRect& owner, int width, int height, const PixelRect& screen) {
+    constexpr int kGap = 8;
+    const auto within = [](int value, int low, int high) { return std::max(low, std::min(value, high)); };
+    const int top = within(owner.y, screen.y, screen.y + screen.height - height);
+    const int right = owner.x + owner.width + kGap;
+    if (right + width <= screen.x + screen.width) {
+        return {right, top, width, height};
+    }
+    const int left = owner.x - kGap - width;
+    if (left >= screen.x) {
+        return {left, top, width, height};
+    }
+    // Neither side has room: the side with more of it, pushed back inside the area.
+    const int roomRight = screen.x + screen.width - (owner.x + owner.width);
+    const int roomLeft = owner.x - screen.x;
+    const int x = roomRight >= roomLeft ? screen.x + screen.width - width : screen.x;
+    return {std::max(screen.x, x), top, width, height};
+}
+
+std::u16string FilterExtension(std::u16string_view filter) {
+    const auto dot = filter.find(u"*.");
+    if (dot == std::u16string_view::npos) {
+        return {};
+    }
+    const auto end = filter.find_first_of(u"); ", dot + 2);
+    return std::u16string(filter.substr(dot + 2, end == std::u16string_view::npos ? end : end - dot - 2));
+}
+
+namespace {
+std::size_t FileNameStart(const std::string& path) {
+#ifdef _WIN32
+    const auto slash = path.find_last_of("/\\");
+#else
+    const auto slash = path.rfind('/');
+#endif
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+} // namespace
+
+std::string WithDefaultExtension(const std::string& path, std::u16string_view extension) {
+    const std::size_t start = FileNameStart(path);
+    if (extension.empty() || start == path.size() || path.find('.', start + 1) != std::string::npos) {
+        return path;
+    }
+    std::string result = path + ".";
+    for (const char16_t unit : extension) {
+        result.push_back(static_cast<char>(unit)); // extensions in filters are ASCII
+    }
+    return result;
+}
+
+std::string FolderOfFile(const std::string& path) {
+    const std::size_t start = FileNameStart(path);
+    if (start == 0) {
+        return {};
+    }
+    // The root (and a drive's root) keeps its separator; any other folder loses it.
+    const bool root = start == 1 || (start >= 3 && path[start - 2] == ':');
+    return path.substr(0, root ? start : start - 1);
 }
 
 } // namespace platform

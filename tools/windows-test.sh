@@ -238,9 +238,10 @@ wait_for test -s "$headless/status"
 kill "$device_pid"
 wait "$device_pid" 2>/dev/null || true
 device_pid=""
+# A recording is a header, then (from a source without times) the stream itself.
 if [ "$(cat "$headless/status")" != 0 ] ||
   [ "$(tr -d '\r' <"$headless/out.txt")" != "$(printf 'Tessary on Wine\nCOM2 <- device')" ] ||
-  ! cmp -s "$headless/$name.bin" "$frames" ||
+  ! tail -c "$(stat -c %s "$frames")" "$headless/$name.bin" | cmp -s - "$frames" ||
   [ "$(compare -metric AE "$headless/$name.png" "$work/expected.bmp" null: 2>&1)" != "0" ]; then
   echo "windows-test: headless: Ctrl+C did not end the run with its outputs (status $(cat "$headless/status"))" >&2
   ls "$headless" >&2

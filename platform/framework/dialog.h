@@ -43,6 +43,7 @@ public:
         std::u16string text;
         bool checkable = false;
         bool checked = false;
+        bool enabled = true; // false: shown greyed, cannot be chosen
         bool IsSeparator() const { return id == 0; }
     };
     CSystemMenu();
@@ -52,6 +53,10 @@ public:
     void AppendCheckItem(unsigned id, std::u16string_view text, bool checked);
     // Sets the check mark of the checkable item with that id; false when there is none.
     bool CheckItem(unsigned id, bool checked);
+    // Greys the item with that id out (false) or offers it again; false when there is none.
+    bool EnableItem(unsigned id, bool enabled);
+    // The item with that id; null when there is none.
+    const Item* Find(unsigned id) const;
     const std::vector<Item>& Items() const { return m_items; }
 
 private:

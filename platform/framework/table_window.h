@@ -11,6 +11,11 @@
 
 namespace platform {
 
+// Where a window of that size goes beside the owner's frame on a screen's free area: to its right
+// when it fits there, else to its left, else where it fits best (kept inside the area, overlapping
+// the owner as little as the area allows). Pixels, frames included.
+PixelRect PlaceBeside(const PixelRect& owner, int width, int height, const PixelRect& screen);
+
 class ITableSource {
 public:
     struct Change {
@@ -40,7 +45,8 @@ public:
 
     static constexpr int kRefreshMs = 100;
 
-    // Shows the window beside the owner's (bringing it to the front when it is up already).
+    // Shows the window beside the owner's (bringing it to the front when it is up already). Escape
+    // and its Close button hide it again.
     void Show(CDialogEx& owner);
     bool IsVisible() const;
     // Paused, the list stands still; the source keeps collecting.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -64,6 +65,9 @@ public:
     const std::u16string& RestartId() const { return m_restartId; }
     bool IsRestartRegistered() const { return m_restartRegistered; }
     bool IsOffScreen() const { return m_offScreen; }
+    // The folder the last save dialog of this run chose a file in (UTF-8); empty before the first.
+    const std::string& LastSaveFolder() const { return m_lastSaveFolder; }
+    void SetLastSaveFolder(std::string folder) { m_lastSaveFolder = std::move(folder); }
 
 protected:
     // Base: registers the restart command with the session manager when the restart flag is set.
@@ -89,6 +93,7 @@ private:
     std::u16string m_restartId;
     bool m_restartRegistered = false;
     const bool m_offScreen;
+    std::string m_lastSaveFolder;
 };
 
 } // namespace platform

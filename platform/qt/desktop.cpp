@@ -10,25 +10,36 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 
 namespace platform {
 
 std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::u16string_view filter,
                             std::u16string_view suggestedName) {
-    if (const CWinApp* const application = CWinApp::Current(); application != nullptr && application->IsOffScreen()) {
+    CWinApp* const application = CWinApp::Current();
+    if (application != nullptr && application->IsOffScreen()) {
         return {};
     }
+    const QString folder = application != nullptr ? QString::fromStdString(application->LastSaveFolder()) : QString();
     // Qt's own dialog on every platform, so that it behaves the same with and without a desktop.
-    QFileDialog dialog(qt::WindowOf(owner), qt::ToQString(caption), QString(), qt::ToQString(filter));
+    QFileDialog dialog(qt::WindowOf(owner), qt::ToQString(caption), folder, qt::ToQString(filter));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog adds the extension itself, so that it asks about the file that will be replaced.
+    const std::u16string extension = FilterExtension(filter);
+    dialog.setDefaultSuffix(qt::ToQString(extension));
     dialog.selectFile(qt::ToQString(suggestedName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
-    return dialog.selectedFiles().front().toUtf8().toStdString();
+    const std::string path = WithDefaultExtension(dialog.selectedFiles().front().toUtf8().toStdString(), extension);
+    if (application != nullptr) {
+        application->SetLastSaveFolder(FolderOfFile(path));
+    }
+    return path;
 }
 
 void SetClipboardText(std::u16string_view text) {
@@ -50,6 +61,17 @@ void SetControlText(CDialogEx& dialog, int controlId, std::u16string_view text) 
         combo->lineEdit()->setText(qt::ToQString(text));
     } else if (auto* const edit = qobject_cast<QLineEdit*>(control)) {
         edit->setText(qt::ToQString(text));
+    } else if (auto* const label = qobject_cast<QLabel*>(control)) {
+        label->setText(qt::ToQString(text));
+    }
+}
+
+void SetListItems(CDialogEx& dialog, int controlId, const std::vector<std::u16string>& items) {
+    if (auto* const list = qobject_cast<QListWidget*>(qt::ControlOf(dialog, controlId))) {
+        list->clear();
+        for (const std::u16string& item : items) {
+            list->addItem(qt::ToQString(item));
+        }
     }
 }
 

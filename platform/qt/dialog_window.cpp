@@ -134,6 +134,7 @@ void DialogWindow::ShowSystemMenu(QPoint globalPos) {
             action->setData(item.id);
             action->setCheckable(item.checkable);
             action->setChecked(item.checked);
+            action->setEnabled(item.enabled);
         }
     }
     const QAction* const chosen = menu.exec(globalPos);

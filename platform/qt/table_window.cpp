@@ -11,10 +11,12 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
@@ -80,6 +82,25 @@ private:
     std::vector<std::u16string> m_columns;
 };
 
+// A window of its own that Escape hides, as it hides a dialog.
+class TableWidget final : public QWidget {
+public:
+    explicit TableWidget(QWidget* owner) : QWidget(owner, Qt::Window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+PixelRect RectOf(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
 } // namespace
 
 struct CTableWindow::Impl {
@@ -93,11 +114,12 @@ struct CTableWindow::Impl {
     QLabel* count = nullptr;
 
     void Create(CDialogEx& owner);
+    void PlaceBesideOwner(CDialogEx& owner);
     void SaveCsv(CDialogEx& owner);
 };
 
 void CTableWindow::Impl::Create(CDialogEx& owner) {
-    window = new QWidget(qt::WindowOf(owner), Qt::Window);
+    window = new TableWidget(qt::WindowOf(owner));
     window->setObjectName(qt::ToQString(title));
     window->setWindowTitle(qt::ToQString(title));
     model = new SourceModel(source, columns, window);
@@ -115,14 +137,32 @@ void CTableWindow::Impl::Create(CDialogEx& owner) {
     count = new QLabel(window);
     auto* const save = new QPushButton(QStringLiteral("Save as CSV..."), window);
     QObject::connect(save, &QPushButton::clicked, window, [this, &owner] { SaveCsv(owner); });
+    auto* const close = new QPushButton(QStringLiteral("Close"), window);
+    QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
     auto* const bar = new QHBoxLayout;
     bar->addWidget(pause);
     bar->addWidget(count, 1);
     bar->addWidget(save);
+    bar->addWidget(close);
     auto* const layout = new QVBoxLayout(window);
     layout->addWidget(view, 1);
     layout->addLayout(bar);
     window->resize(640, 420);
+}
+
+// The frame's size is known once the window has one: before that, the owner's frame margins stand
+// in for the window's.
+void CTableWindow::Impl::PlaceBesideOwner(CDialogEx& owner) {
+    const QWidget* const ownerWindow = qt::WindowOf(owner);
+    if (ownerWindow == nullptr || ownerWindow->screen() == nullptr) {
+        return;
+    }
+    const QRect ownerFrame = ownerWindow->frameGeometry();
+    const QSize margins = ownerFrame.size() - ownerWindow->size();
+    const QSize frame = window->size() + margins;
+    const PixelRect place = PlaceBeside(RectOf(ownerFrame), frame.width(), frame.height(),
+                                        RectOf(ownerWindow->screen()->availableGeometry()));
+    window->move(place.x, place.y);
 }
 
 void CTableWindow::Impl::SaveCsv(CDialogEx& owner) {
@@ -153,6 +193,9 @@ void CTableWindow::Show(CDialogEx& owner) {
         timer->start(kRefreshMs);
     }
     Refresh();
+    if (!m_impl->window->isVisible()) {
+        m_impl->PlaceBesideOwner(owner); // a window the user has moved and still shows stays where it is
+    }
     m_impl->window->show();
     m_impl->window->raise();
     m_impl->window->activateWindow();

@@ -3,6 +3,7 @@
 // blocks need no compressor and make a valid file that every reader takes.
 #include "platform/framework/desktop.h"
 
+#include "platform/framework/win_app.h"
 #include "platform/win32/app_impl.h"
 #include "platform/win32/dialog_impl.h"
 #include "platform/win32/win32_text.h"
@@ -35,15 +36,6 @@ std::wstring DialogFilter(std::u16string_view filter) {
     result += win32::Wide(pattern);
     result.push_back(L'\0');
     return result;
-}
-
-std::wstring DefaultExtension(std::u16string_view filter) {
-    const auto dot = filter.find(u"*.");
-    if (dot == std::u16string_view::npos) {
-        return {};
-    }
-    const auto end = filter.find_first_of(u"); ", dot);
-    return win32::Wide(filter.substr(dot + 2, end == std::u16string_view::npos ? end : end - dot - 2));
 }
 
 // ---- PNG ----
@@ -141,12 +133,17 @@ std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::
     if (win32::OffScreen()) {
         return {};
     }
+    CWinApp* const application = CWinApp::Current();
+    const std::wstring folder =
+        application != nullptr ? PathFromUtf8(application->LastSaveFolder()).wstring() : std::wstring();
     std::array<wchar_t, 32768> name{};
     const std::wstring suggested = win32::Wide(suggestedName.substr(0, name.size() - 1));
     std::copy(suggested.begin(), suggested.end(), name.begin());
     const std::wstring filters = DialogFilter(filter);
     const std::wstring title = win32::Wide(caption);
-    const std::wstring extension = DefaultExtension(filter);
+    const std::u16string defaultExtension = FilterExtension(filter);
+    // The dialog adds the extension itself, so that it asks about the file that will be replaced.
+    const std::wstring extension = win32::Wide(defaultExtension);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = win32::WindowOf(owner);
@@ -154,12 +151,17 @@ std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
     dialog.lpstrTitle = title.c_str();
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
     if (GetSaveFileNameW(&dialog) == FALSE) {
         return {};
     }
-    return Utf8FromPath(std::filesystem::path(name.data()));
+    const std::string path = WithDefaultExtension(Utf8FromPath(std::filesystem::path(name.data())), defaultExtension);
+    if (application != nullptr) {
+        application->SetLastSaveFolder(FolderOfFile(path));
+    }
+    return path;
 }
 
 void SetClipboardText(std::u16string_view text) {
@@ -201,6 +203,18 @@ void SetControlText(CDialogEx& dialog, int controlId, std::u16string_view text) 
     const HWND window = win32::WindowOf(dialog);
     if (window != nullptr) {
         SetDlgItemTextW(window, controlId, win32::Wide(text).c_str());
+    }
+}
+
+void SetListItems(CDialogEx& dialog, int controlId, const std::vector<std::u16string>& items) {
+    const HWND window = win32::WindowOf(dialog);
+    const HWND list = window != nullptr ? GetDlgItem(window, controlId) : nullptr;
+    if (list == nullptr) {
+        return;
+    }
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (const std::u16string& item : items) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win32::Wide(item).c_str()));
     }
 }
 

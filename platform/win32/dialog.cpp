@@ -217,10 +217,13 @@ void CDialogEx::Impl::SyncSystemMenu() {
             AppendMenuW(menu, MF_STRING, item.id, win32::Wide(item.text).c_str());
         }
     }
-    // Check marks follow CheckItem whenever the menu is about to show.
+    // Check marks and greying follow CheckItem and EnableItem whenever the menu is about to show.
     for (const CSystemMenu::Item& item : items) {
         if (item.checkable) {
             CheckMenuItem(menu, item.id, static_cast<UINT>(MF_BYCOMMAND | (item.checked ? MF_CHECKED : MF_UNCHECKED)));
+        }
+        if (!item.IsSeparator() && item.id != kScClose) {
+            EnableMenuItem(menu, item.id, static_cast<UINT>(MF_BYCOMMAND | (item.enabled ? MF_ENABLED : MF_GRAYED)));
         }
     }
 }

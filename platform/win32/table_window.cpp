@@ -19,6 +19,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"TessaryTableWindow";
 constexpr int kPauseId = 1;
 constexpr int kSaveId = 2;
+constexpr int kCloseId = 3;
 // The layout's sizes in pixels at 96 DPI: the program is DPI-aware, so they grow with the screen's
 // DPI as the font does.
 constexpr int kMargin = 8;
@@ -34,6 +35,20 @@ HWND Child(HWND parent, const wchar_t* className, const wchar_t* text, DWORD sty
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return child;
+}
+
+// The window is not a dialog, so the dialog manager does not turn Escape into a close: the children
+// that have the focus pass it to their parent.
+LRESULT CALLBACK EscapeClosesProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+        PostMessageW(GetParent(hwnd), WM_CLOSE, 0, 0);
+        return 0;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+PixelRect RectOf(const RECT& rect) {
+    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
 // The font of the system's own message text, made for its DPI: the system's advice over the stock
@@ -67,6 +82,7 @@ struct CTableWindow::Impl {
     LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void Create(CDialogEx& owner);
     void Layout();
+    void PlaceBesideOwner();
     void SaveCsv();
     int Scaled(int pixels) const { return MulDiv(pixels, dpi, 96); }
 
@@ -79,6 +95,7 @@ struct CTableWindow::Impl {
     HWND pause = nullptr;
     HWND count = nullptr;
     HWND save = nullptr;
+    HWND close = nullptr;
     std::wstring cell; // the text the list reads after the notification returns
     CIntervalTimer timer;
     int dpi = 96;
@@ -107,6 +124,10 @@ LRESULT CTableWindow::Impl::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
         if (LOWORD(wParam) == kSaveId && HIWORD(wParam) == BN_CLICKED) {
             SaveCsv();
+            return 0;
+        }
+        if (LOWORD(wParam) == kCloseId && HIWORD(wParam) == BN_CLICKED) {
+            ShowWindow(window, SW_HIDE);
             return 0;
         }
         break;
@@ -171,6 +192,10 @@ void CTableWindow::Impl::Create(CDialogEx& dialog) {
     pause = Child(window, L"BUTTON", L"Pause", WS_TABSTOP | BS_AUTOCHECKBOX, kPauseId, shown);
     count = Child(window, L"STATIC", L"", 0, 0, shown);
     save = Child(window, L"BUTTON", L"Save as CSV...", WS_TABSTOP | BS_PUSHBUTTON, kSaveId, shown);
+    close = Child(window, L"BUTTON", L"Close", WS_TABSTOP | BS_PUSHBUTTON, kCloseId, shown);
+    for (const HWND child : {list, pause, save, close}) {
+        SetWindowSubclass(child, EscapeClosesProc, 0, 0);
+    }
     Layout();
 }
 
@@ -185,8 +210,26 @@ void CTableWindow::Impl::Layout() {
     const int barTop = client.bottom - margin - bar;
     MoveWindow(list, margin, margin, std::max(0, width - 2 * margin), std::max(0, barTop - 2 * margin), TRUE);
     MoveWindow(pause, margin, barTop, Scaled(80), bar, TRUE);
-    MoveWindow(count, margin + Scaled(90), barTop + Scaled(4), std::max(0, width - Scaled(300)), bar - Scaled(4), TRUE);
-    MoveWindow(save, std::max(0, width - margin - Scaled(120)), barTop, Scaled(120), bar, TRUE);
+    MoveWindow(count, margin + Scaled(90), barTop + Scaled(4), std::max(0, width - Scaled(320)), bar - Scaled(4), TRUE);
+    const int closeLeft = std::max(0, width - margin - Scaled(80));
+    MoveWindow(close, closeLeft, barTop, Scaled(80), bar, TRUE);
+    MoveWindow(save, std::max(0, closeLeft - Scaled(8) - Scaled(120)), barTop, Scaled(120), bar, TRUE);
+}
+
+void CTableWindow::Impl::PlaceBesideOwner() {
+    RECT ownerRect{};
+    RECT own{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    const HWND ownerWindow = win32::WindowOf(*owner);
+    if (ownerWindow == nullptr || GetWindowRect(ownerWindow, &ownerRect) == FALSE ||
+        GetWindowRect(window, &own) == FALSE ||
+        GetMonitorInfoW(MonitorFromWindow(ownerWindow, MONITOR_DEFAULTTONEAREST), &monitor) == FALSE) {
+        return;
+    }
+    const PixelRect place =
+        PlaceBeside(RectOf(ownerRect), own.right - own.left, own.bottom - own.top, RectOf(monitor.rcWork));
+    SetWindowPos(window, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CTableWindow::Impl::SaveCsv() {
@@ -215,6 +258,9 @@ void CTableWindow::Show(CDialogEx& owner) {
         });
     }
     Refresh();
+    if (!IsVisible()) {
+        m_impl->PlaceBesideOwner(); // a window the user has moved and still shows stays where it is
+    }
     if (win32::OffScreen()) {
         return; // the window is made, and stays hidden
     }

@@ -116,12 +116,55 @@ constexpr std::string_view kManifest = R"(<?xml version="1.0" encoding="UTF-8" s
 
 } // namespace
 
+// The Ports window: the serial devices, and on Linux a COM name for one of them. Windows names COM
+// ports itself, so there the naming controls stay hidden.
+#ifdef _WIN32
+constexpr std::uint32_t kNaming = kChild;
+#else
+constexpr std::uint32_t kNaming = kShown;
+#endif
+
+constexpr platform::ControlTemplate kPortsControls[] = {
+    {ControlClass::Static, kStatic, u"Serial devices on this machine:", 0, 7, 7, 246, 8, kShown | ss::Left, 0},
+    {ControlClass::ListBox, IDC_PORTS_LIST, u"", 0, 7, 18, 246, 88,
+     kShown | lbs::NoIntegralHeight | ws::VScroll | ws::Border | ws::TabStop, 0},
+    {ControlClass::Static, kStatic, u"COM name:", 0, 7, 115, 38, 8, kNaming | ss::Left, 0},
+    {ControlClass::ComboBox, IDC_PORTS_COM, u"", 0, 46, 113, 50, 80,
+     kNaming | cbs::DropDown | ws::VScroll | ws::TabStop, 0},
+    {ControlClass::Button, IDC_PORTS_LINK, u"Give COM Name", 0, 102, 112, 64, 14,
+     kNaming | bs::PushButton | ws::TabStop, 0},
+    {ControlClass::Static, IDC_PORTS_NOTE, u"", 0, 7, 132, 246, 26, kShown | ss::Left | ss::NoPrefix, 0},
+    {ControlClass::Button, 2, u"Close", 0, 203, 160, 50, 14, kShown | bs::DefPushButton | ws::TabStop, 0},
+};
+
+constexpr platform::DialogInitRecord kPortsInit[] = {
+    {IDC_PORTS_COM, platform::kComboAddString, "Com1\0"sv}, {IDC_PORTS_COM, platform::kComboAddString, "Com2\0"sv},
+    {IDC_PORTS_COM, platform::kComboAddString, "Com3\0"sv}, {IDC_PORTS_COM, platform::kComboAddString, "Com4\0"sv},
+    {IDC_PORTS_COM, platform::kComboAddString, "Com5\0"sv}, {IDC_PORTS_COM, platform::kComboAddString, "Com6\0"sv},
+    {IDC_PORTS_COM, platform::kComboAddString, "Com7\0"sv}, {IDC_PORTS_COM, platform::kComboAddString, "Com8\0"sv},
+};
+
+constexpr platform::DialogTemplate kPortsTemplate{
+    IDD_PORTS,
+    260,
+    181,
+    u"MS Shell Dlg",
+    8,
+    u"Ports",
+    ws::Popup | ws::Caption | ws::SysMenu | ds::ModalFrame | ds::SetFont | ds::FixedSys,
+    0,
+    kPortsControls,
+    kPortsInit,
+};
+
 const platform::DialogTemplate* TessaryDialogTemplate(int id) {
     switch (id) {
     case IDD_ABOUTBOX:
         return &kAboutTemplate;
     case IDD_TESSARY_DIALOG:
         return &kMainTemplate;
+    case IDD_PORTS:
+        return &kPortsTemplate;
     default:
         return nullptr;
     }

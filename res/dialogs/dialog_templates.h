@@ -11,6 +11,7 @@
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDS_ABOUTBOX = 101;
 inline constexpr int IDD_TESSARY_DIALOG = 102;
+inline constexpr int IDD_PORTS = 103;
 inline constexpr int IDR_MAINFRAME = 128;
 inline constexpr int IDB_PORT_OPEN = 136;
 inline constexpr int IDB_PORT_CLOSED = 137;
@@ -27,6 +28,12 @@ inline constexpr int IDC_CLOSE_PORT = 1006;
 inline constexpr int IDC_STATUS = 1007;
 inline constexpr int IDC_FRAME_LOG = 1008;
 inline constexpr int IDC_END_SIM = 1009;
+
+// Controls of the Ports window.
+inline constexpr int IDC_PORTS_LIST = 1100;
+inline constexpr int IDC_PORTS_COM = 1101;
+inline constexpr int IDC_PORTS_LINK = 1102;
+inline constexpr int IDC_PORTS_NOTE = 1103;
 
 // Null when the program has no template with that id.
 const platform::DialogTemplate* TessaryDialogTemplate(int id);

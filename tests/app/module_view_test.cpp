@@ -52,6 +52,7 @@ protected:
             }
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(menu, &enter);
+            menu->close(); // a greyed item takes no Enter: the menu goes all the same
         });
         QKeyEvent altSpace(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier);
         QApplication::sendEvent(WindowOf(m_dialog), &altSpace);
@@ -103,13 +104,19 @@ TEST_F(ModuleViewTest, PopupSwitchesToAModuleAndBackAndTheWindowFitsThePanel) {
     });
 }
 
-TEST_F(ModuleViewTest, BacklightChosenInTheClassicViewAppliesWhenAModuleShows) {
+// The classic panel keeps its own colours, so its backlight items are greyed and picking one does
+// nothing; the backlight chosen before the window runs (--theme) applies when a module shows.
+TEST_F(ModuleViewTest, BacklightsAreGreyedInTheClassicViewAndTheChosenOneAppliesWhenAModuleShows) {
+    m_dialog.ChooseModuleTheme(*FindModuleTheme("blue"));
     RunModal(m_dialog, [this] {
-        PickFromPopup("Blue backlight");
+        PickFromPopup("Yellow-green backlight");
         EXPECT_FALSE(m_dialog.ModuleView().IsModuleShown());
+        EXPECT_FALSE(Item(u"Yellow-green backlight")->enabled);
+        EXPECT_FALSE(Item(u"Blue backlight")->enabled);
         EXPECT_TRUE(Checked(u"Blue backlight"));
         EXPECT_FALSE(Checked(u"Yellow-green backlight"));
         PickFromPopup("Module view 16x2");
+        EXPECT_TRUE(Item(u"Yellow-green backlight")->enabled);
         const ModuleTheme& blue = *FindModuleTheme("blue");
         EXPECT_EQ(m_dialog.ModuleView().Renderer().PanelImage().Pixel(57, 70), blue.window);
         EXPECT_EQ(m_dialog.ModuleView().Renderer().PanelImage().Pixel(30, 50), blue.faintDot) << "display off: faint";

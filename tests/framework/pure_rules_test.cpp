@@ -1,7 +1,9 @@
 // The framework's rules that need no window: dialog-unit arithmetic, item matching and
 // sorting, application names.
+#include "platform/framework/desktop.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/dialog_units.h"
+#include "platform/framework/table_window.h"
 #include "platform/framework/win_app.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +78,83 @@ TEST(ApplicationName, FileNameWithoutFolderAndLastExtension) {
 
 TEST(ApplicationName, RestartSwitchCarriesTheId) {
     EXPECT_EQ(platform::RestartSwitch(u"{abc}"), u"/RestartByRestartManager:{abc}");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SystemMenu, EnableItemGreysOnlyTheItemWithThatIdAndFindsNoSeparator) {
+    platform::CSystemMenu menu;
+    menu.AppendSeparator();
+    menu.AppendString(0x0110, u"Start Recording...");
+    menu.AppendString(0x0120, u"Stop Recording");
+    EXPECT_TRUE(menu.EnableItem(0x0120, false));
+    EXPECT_FALSE(menu.EnableItem(0x0130, false)) << "no such item";
+    EXPECT_FALSE(menu.EnableItem(0, false)) << "a separator is no item";
+    EXPECT_TRUE(menu.Find(0x0110)->enabled);
+    EXPECT_FALSE(menu.Find(0x0120)->enabled);
+    EXPECT_EQ(menu.Find(0), nullptr);
+    EXPECT_TRUE(menu.EnableItem(0x0120, true));
+    EXPECT_TRUE(menu.Find(0x0120)->enabled);
+}
+
+// A screen of 1920x1040 at (0,0); the log window is 660x460 with its frame.
+struct PlaceCase {
+    const char* what;
+    platform::PixelRect owner;
+    platform::PixelRect expected;
+};
+
+class PlaceBesideTable : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceBesideTable, RightThenLeftThenInsideTheScreen) {
+    const PlaceCase& c = GetParam();
+    EXPECT_EQ(platform::PlaceBeside(c.owner, 660, 460, {0, 0, 1920, 1040}), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlaceBesideTable,
+    ::testing::Values(PlaceCase{"room on the right", {100, 50, 600, 400}, {708, 50, 660, 460}},
+                      PlaceCase{"right edge exactly", {0, 0, 1252, 400}, {1260, 0, 660, 460}},
+                      PlaceCase{"no room right, room left", {1300, 100, 600, 400}, {632, 100, 660, 460}},
+                      PlaceCase{"low owner: kept on the screen", {100, 900, 600, 400}, {708, 580, 660, 460}},
+                      PlaceCase{"owner above the screen's top", {100, -50, 600, 400}, {708, 0, 660, 460}},
+                      PlaceCase{"room on neither side, more on the right", {400, 0, 1000, 400}, {1260, 0, 660, 460}},
+                      PlaceCase{"room on neither side, more on the left", {600, 0, 1300, 400}, {0, 0, 660, 460}}));
+
+TEST(SaveNames, TheFiltersFirstExtensionIsAddedOnlyToANameWithoutOne) {
+    EXPECT_EQ(platform::FilterExtension(u"PNG pictures (*.png)"), u"png");
+    EXPECT_EQ(platform::FilterExtension(u"Recordings (*.bin);;All files (*)"), u"bin");
+    EXPECT_EQ(platform::FilterExtension(u"CSV files (*.csv *.txt)"), u"csv");
+    EXPECT_EQ(platform::FilterExtension(u"All files (*)"), u"");
+    const struct {
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"/home/u/panel", "/home/u/panel.png"},
+        {"/home/u/panel.png", "/home/u/panel.png"},
+        {"/home/u/panel.PNG", "/home/u/panel.PNG"},
+        {"/home/u/board.v2", "/home/u/board.v2"},   // a dot in the name is an extension already
+        {"/home/u.d/panel", "/home/u.d/panel.png"}, // a dot in a folder is not
+        {"/home/u/.panel", "/home/u/.panel.png"},   // a leading dot hides the file, no extension
+        {"panel", "panel.png"},
+        {"/home/u/", "/home/u/"}, // no file name: left to the caller
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::WithDefaultExtension(c.typed, u"png"), c.saved) << c.typed;
+    }
+    EXPECT_EQ(platform::WithDefaultExtension("/home/u/capture", u""), "/home/u/capture");
+}
+
+TEST(SaveNames, TheFolderOfAChosenFileIsWhereTheNextDialogStarts) {
+    EXPECT_EQ(platform::FolderOfFile("/home/u/pictures/panel.png"), "/home/u/pictures");
+    EXPECT_EQ(platform::FolderOfFile("/panel.png"), "/");
+    EXPECT_EQ(platform::FolderOfFile("panel.png"), "");
+#ifdef _WIN32
+    EXPECT_EQ(platform::FolderOfFile("C:\\Users\\u\\panel.png"), "C:\\Users\\u");
+    EXPECT_EQ(platform::FolderOfFile("C:\\panel.png"), "C:\\");
+#endif
 }
 
 } // namespace

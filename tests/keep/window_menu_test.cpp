@@ -1,6 +1,7 @@
 // The window menu's items on the real main window, offscreen, with the capture coming from the
 // in-process replay device over a real pseudo-terminal.
 #include "app/capture_keeper.h"
+#include "app/ports_dlg.h"
 #include "app/tessary_dlg.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/replay_device.h"
@@ -19,12 +20,18 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeView>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -42,6 +49,7 @@ public:
     }
     std::vector<std::string> fileNames; // given out in order
     std::vector<QString> boxes;
+    std::vector<QString> folders; // where each save dialog started
 
 private:
     void Scan() {
@@ -50,6 +58,7 @@ private:
                 continue;
             }
             if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && !fileNames.empty()) {
+                folders.push_back(dialog->directory().absolutePath());
                 dialog->selectFile(QString::fromStdString(fileNames.front()));
                 fileNames.erase(fileNames.begin());
                 QMetaObject::invokeMethod(dialog, "accept");
@@ -132,6 +141,34 @@ protected:
         }
         return nullptr;
     }
+    QString Caption() { return platform::qt::WindowOf(m_dialog)->windowTitle(); }
+    // The window menu as the user sees it (opened with Alt+Space): each item's text and whether it
+    // can be chosen.
+    std::vector<std::pair<QString, bool>> ShownMenu() {
+        std::vector<std::pair<QString, bool>> shown;
+        QTimer::singleShot(50, [&shown] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* menu = qobject_cast<QMenu*>(widget); menu != nullptr && menu->isVisible()) {
+                    for (const QAction* action : menu->actions()) {
+                        if (!action->isSeparator()) {
+                            shown.emplace_back(action->text(), action->isEnabled());
+                        }
+                    }
+                    menu->close();
+                }
+            }
+        });
+        QKeyEvent altSpace(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier);
+        QApplication::sendEvent(platform::qt::WindowOf(m_dialog), &altSpace);
+        return shown;
+    }
+    // Whether the shown menu offers the item with that text.
+    bool Offered(const std::vector<std::pair<QString, bool>>& menu, const QString& text) {
+        const auto item = std::find_if(menu.begin(), menu.end(), [&](const auto& i) { return i.first == text; });
+        EXPECT_NE(item, menu.end()) << text.toStdString();
+        return item != menu.end() && item->second;
+    }
+    bool Enabled(unsigned id) { return m_dialog.GetSystemMenu()->Find(id)->enabled; }
     static QString Cell(const QAbstractItemModel& model, int row, int column) {
         return model.data(model.index(row, column)).toString();
     }
@@ -160,6 +197,7 @@ TEST_F(WindowMenuTest, ItemsComeBeforeTheAboutItem) {
                                                                            {0x0120, u"Stop Recording"},
                                                                            {0x0130, u"Transfer Log"},
                                                                            {0x0140, u"Copy Screen Text"},
+                                                                           {0x0150, u"Ports..."},
                                                                            {0, u""},
                                                                            {0x0200, u"Classic view"},
                                                                            {0x0210, u"Module view 16x2"},
@@ -370,6 +408,197 @@ TEST_F(WindowMenuTest, TransferLogListsEveryFramePausesAndSavesCsv) {
     EXPECT_EQ(lines[0], "time_s,direction,register,value,meaning");
     EXPECT_TRUE(lines[5].ends_with(",Write,Instruction,0x28,\"Function set: 4-bit, 2 lines, 5x8 dots\""));
     EXPECT_TRUE(lines.back().ends_with(",Write,Instruction,0x01,Clear display"));
+}
+
+TEST_F(WindowMenuTest, OnlyTheRecordingItemThatFitsIsOfferedAndTheCaptionSaysARecordingRuns) {
+    ASSERT_TRUE(m_device.Start());
+    RunModal(m_dialog, [&] {
+        auto menu = ShownMenu();
+        EXPECT_TRUE(Offered(menu, "Start Recording..."));
+        EXPECT_FALSE(Offered(menu, "Stop Recording"));
+        EXPECT_EQ(Caption(), "Tessary");
+
+        m_answerer.fileNames = {m_scratch.File("run.bin")};
+        Command(CCaptureKeeper::kIdStartRecording);
+        menu = ShownMenu();
+        EXPECT_FALSE(Offered(menu, "Start Recording..."));
+        EXPECT_TRUE(Offered(menu, "Stop Recording"));
+        EXPECT_EQ(Caption(), "Tessary - Recording");
+
+        Command(CCaptureKeeper::kIdStopRecording);
+        EXPECT_TRUE(Enabled(CCaptureKeeper::kIdStartRecording));
+        EXPECT_FALSE(Enabled(CCaptureKeeper::kIdStopRecording));
+        EXPECT_EQ(Caption(), "Tessary");
+
+        // Closing the port ends a recording: the menu and the caption follow.
+        m_answerer.fileNames = {m_scratch.File("closed.bin")};
+        Command(CCaptureKeeper::kIdStartRecording);
+        Connect(m_device);
+        EXPECT_TRUE(RunUntil([this] { return ShowsTheSession(); }));
+        EXPECT_EQ(Caption(), "Tessary - Recording");
+        Click(IDC_CLOSE_PORT);
+        EXPECT_FALSE(m_dialog.Keeper().Recorder().IsRecording());
+        EXPECT_TRUE(Enabled(CCaptureKeeper::kIdStartRecording));
+        EXPECT_FALSE(Enabled(CCaptureKeeper::kIdStopRecording));
+        EXPECT_EQ(Caption(), "Tessary");
+    });
+    EXPECT_EQ(ParsedRecording(m_scratch.Read("closed.bin")).stream, DeviceBytes(kFourBitHost));
+}
+
+// --record shows as a recording from the menu; one that cannot be written ends by itself, says so
+// and gives the menu its start item back.
+TEST_F(WindowMenuTest, TheCommandLinesRecordingShowsAndOneThatCannotBeWrittenEnds) {
+    ASSERT_TRUE(m_device.Start());
+    for (const std::string& file : {m_scratch.File("cli.bin"), std::string("/dev/full")}) {
+        SCOPED_TRACE(file);
+        m_answerer.boxes.clear();
+        CommandLineOptions options;
+        options.port = m_device.Path();
+        options.connect = true;
+        options.noBox = true;
+        options.record = file;
+        options.force = true;
+        CTessaryDlg dialog;
+        dialog.Keeper().SetOptions(options);
+        const bool full = file == "/dev/full";
+        RunModal(dialog, [&] {
+            EXPECT_TRUE(RunUntil([&] { return dialog.Renderer().PanelImage() == m_expected; }));
+            EXPECT_TRUE(RunUntil([&] { return full != dialog.Keeper().Recorder().IsRecording(); }));
+            Pump(2 * CCaptureKeeper::kFlushMs);
+            const bool recording = dialog.Keeper().Recorder().IsRecording();
+            EXPECT_EQ(recording, !full);
+            EXPECT_EQ(platform::qt::WindowOf(dialog)->windowTitle(), recording ? "Tessary - Recording" : "Tessary");
+            EXPECT_EQ(dialog.GetSystemMenu()->Find(CCaptureKeeper::kIdStartRecording)->enabled, !recording);
+            EXPECT_EQ(dialog.GetSystemMenu()->Find(CCaptureKeeper::kIdStopRecording)->enabled, recording);
+        });
+        dialog.Keeper().OnExit();
+        const std::vector<QString> expected =
+            full ? std::vector<QString>{"The recording stopped: /dev/full: No space left on device"}
+                 : std::vector<QString>{};
+        EXPECT_EQ(m_answerer.boxes, expected);
+    }
+    EXPECT_EQ(ParsedRecording(m_scratch.Read("cli.bin")).stream, DeviceBytes(kFourBitHost));
+}
+
+TEST_F(WindowMenuTest, BacklightItemsAreGreyedInTheClassicView) {
+    RunModal(m_dialog, [&] {
+        const unsigned themes[] = {CModuleView::kFirstThemeCommand, CModuleView::kFirstThemeCommand + 0x10};
+        for (const unsigned theme : themes) {
+            EXPECT_FALSE(Enabled(theme));
+        }
+        EXPECT_FALSE(Offered(ShownMenu(), "Blue backlight"));
+        Command(CModuleView::kFirstSizeCommand);
+        for (const unsigned theme : themes) {
+            EXPECT_TRUE(Enabled(theme));
+        }
+        EXPECT_TRUE(Offered(ShownMenu(), "Blue backlight"));
+        Command(CModuleView::kClassicCommand);
+        for (const unsigned theme : themes) {
+            EXPECT_FALSE(Enabled(theme));
+        }
+    });
+}
+
+TEST_F(WindowMenuTest, TheTransferLogOpensBesideTheWindowAndEscapeOrItsCloseButtonHidesIt) {
+    RunModal(m_dialog, [&] {
+        Command(CCaptureKeeper::kIdTransferLog);
+        QWidget* const window = LogWindow();
+        ASSERT_NE(window, nullptr);
+        const QWidget& owner = *platform::qt::WindowOf(m_dialog);
+        const QRect screen = owner.screen()->availableGeometry();
+        const QRect ownerFrame = owner.frameGeometry();
+        const platform::PixelRect expected = platform::PlaceBeside(
+            {ownerFrame.x(), ownerFrame.y(), ownerFrame.width(), ownerFrame.height()}, window->frameGeometry().width(),
+            window->frameGeometry().height(), {screen.x(), screen.y(), screen.width(), screen.height()});
+        EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(expected.x, expected.y));
+        EXPECT_TRUE(screen.contains(window->frameGeometry())) << "kept on the screen";
+        if (screen.width() >= ownerFrame.width() + window->frameGeometry().width() + 8) {
+            EXPECT_FALSE(window->frameGeometry().intersects(ownerFrame)) << "beside, not over";
+        }
+
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(window->findChild<QTreeView*>(), &escape);
+        EXPECT_FALSE(window->isVisible()) << "Escape in the list hides the window";
+
+        Command(CCaptureKeeper::kIdTransferLog);
+        ASSERT_TRUE(window->isVisible());
+        QPushButton* close = nullptr;
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            close = button->text() == "Close" ? button : close;
+        }
+        ASSERT_NE(close, nullptr);
+        close->click();
+        EXPECT_FALSE(window->isVisible());
+    });
+}
+
+TEST_F(WindowMenuTest, SaveDialogsStartInTheLastFolderAndAddTheExtension) {
+    const std::string folder = m_scratch.File("chosen");
+    std::filesystem::create_directories(folder);
+    RunModal(m_dialog, [&] {
+        m_answerer.fileNames = {folder + "/shot"};
+        Command(CCaptureKeeper::kIdSavePanelPicture);
+        m_answerer.fileNames = {folder + "/take"};
+        Command(CCaptureKeeper::kIdStartRecording);
+        Command(CCaptureKeeper::kIdStopRecording);
+        m_answerer.fileNames = {folder + "/board.v2"};
+        Command(CCaptureKeeper::kIdSavePanelPicture);
+    });
+    EXPECT_TRUE(PngShows(folder + "/shot.png", m_dialog.Renderer().PanelImage()));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/take.bin"));
+    EXPECT_TRUE(PngShows(folder + "/board.v2", m_dialog.Renderer().PanelImage())) << "a name with a dot stays";
+    ASSERT_EQ(m_answerer.folders.size(), 3U);
+    EXPECT_EQ(m_answerer.folders[1], QString::fromStdString(folder));
+    EXPECT_EQ(m_answerer.folders[2], QString::fromStdString(folder));
+}
+
+TEST_F(WindowMenuTest, ThePortsItemOpensThePortsWindow) {
+    QString caption;
+    RunModal(m_dialog, [&] {
+        QTimer::singleShot(50, [&caption] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible() && widget->objectName() == QString::number(IDD_PORTS)) {
+                    caption = widget->windowTitle();
+                    qobject_cast<QDialog*>(widget)->reject();
+                }
+            }
+        });
+        Command(CCaptureKeeper::kIdPorts);
+    });
+    EXPECT_EQ(caption, "Ports");
+}
+
+// The window on two made-up devices, linking in a private folder of the test's own.
+TEST_F(WindowMenuTest, ThePortsWindowListsTheDevicesAndGivesOneACOMName) {
+    const std::string dev = m_scratch.File("dev");
+    std::filesystem::create_directories(dev);
+    std::ofstream(dev + "/ttyUSB0").put('\n');
+    std::ofstream(dev + "/ttyACM0").put('\n');
+    const std::string links = m_scratch.File("config/tessary/ports");
+    CPortsDlg ports(
+        [&] {
+            return std::vector<platform::SerialPortEntry>{{dev + "/ttyUSB0", "ttyUSB0", "FTDI FT232R USB UART"},
+                                                          {dev + "/ttyACM0", "ttyACM0", "Arduino Uno"}};
+        },
+        links);
+    RunModal(ports, [&] {
+        auto* const list = qobject_cast<QListWidget*>(ControlOf(ports, IDC_PORTS_LIST));
+        auto* const note = qobject_cast<QLabel*>(ControlOf(ports, IDC_PORTS_NOTE));
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->item(0)->text(), "FTDI FT232R USB UART (ttyUSB0)");
+        EXPECT_EQ(list->item(1)->text(), "Arduino Uno (ttyACM0)");
+
+        qobject_cast<QPushButton*>(ControlOf(ports, IDC_PORTS_LINK))->click();
+        EXPECT_EQ(note->text().toStdString(), "Choose a device in the list first.");
+
+        list->setCurrentRow(1);
+        qobject_cast<QComboBox*>(ControlOf(ports, IDC_PORTS_COM))->setEditText("Com5");
+        qobject_cast<QPushButton*>(ControlOf(ports, IDC_PORTS_LINK))->click();
+        EXPECT_EQ(note->text().toStdString(), "\"Com5\" in the port box now opens " + dev + "/ttyACM0.");
+        EXPECT_EQ(list->item(1)->text(), "Arduino Uno (ttyACM0) - Com5");
+        EXPECT_EQ(list->currentRow(), 1) << "the device stays chosen";
+    });
+    EXPECT_EQ(std::filesystem::read_symlink(links + "/com5"), dev + "/ttyACM0");
 }
 
 } // namespace

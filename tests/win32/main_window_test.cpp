@@ -2,10 +2,11 @@
 // resources, controls and data exchange, probed from a timer while the dialog runs, and the
 // resources windres compiled into the program.
 #include "app/tessary_dlg.h"
+#include "platform/framework/table_window.h"
 #include "platform/win32/dialog_impl.h"
 #include "res/dialogs/dialog_templates.h"
-#include "tests/win32/system_menu.h"
 #include "res/resources.h"
+#include "tests/win32/system_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,66 @@ TEST(Win32MainWindow, TransferLogOpensAListWindowThatCloseHides) {
         SendMessageW(window, WM_SYSCOMMAND, log, 0);
         EXPECT_TRUE(IsWindowVisible(table));
         EXPECT_EQ(FindWindowW(L"TessaryTableWindow", L"Transfer Log"), table); // the same window again
+        // Escape in the list and the Close button hide it too.
+        SendMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0);
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+            DispatchMessageW(&message);
+        }
+        EXPECT_FALSE(IsWindowVisible(table)) << "Escape";
+        SendMessageW(window, WM_SYSCOMMAND, log, 0);
+        const HWND close = FindWindowExW(table, nullptr, L"BUTTON", L"Close");
+        ASSERT_NE(close, nullptr);
+        SendMessageW(close, BM_CLICK, 0, 0);
+        EXPECT_FALSE(IsWindowVisible(table)) << "Close";
+        self.EndDialog(platform::kIdCancel);
+    });
+    dialog.DoModal();
+}
+
+// The log window goes beside the main window: right of it when the screen has room there.
+TEST(Win32MainWindow, TransferLogOpensBesideTheMainWindow) {
+    ProbedMainWindow dialog([](ProbedMainWindow& self, HWND window) {
+        SendMessageW(window, WM_SYSCOMMAND, MenuCommand(GetSystemMenu(window, FALSE), L"Transfer Log"), 0);
+        const HWND table = FindWindowW(L"TessaryTableWindow", L"Transfer Log");
+        ASSERT_NE(table, nullptr);
+        RECT owner{};
+        RECT log{};
+        GetWindowRect(window, &owner);
+        GetWindowRect(table, &log);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+        const platform::PixelRect expected =
+            platform::PlaceBeside({owner.left, owner.top, owner.right - owner.left, owner.bottom - owner.top},
+                                  log.right - log.left, log.bottom - log.top,
+                                  {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right - monitor.rcWork.left,
+                                   monitor.rcWork.bottom - monitor.rcWork.top});
+        EXPECT_EQ(log.left, expected.x);
+        EXPECT_EQ(log.top, expected.y);
+        SendMessageW(table, WM_CLOSE, 0, 0);
+        self.EndDialog(platform::kIdCancel);
+    });
+    dialog.DoModal();
+}
+
+bool Greyed(HWND window, const wchar_t* item) {
+    const HMENU menu = GetSystemMenu(window, FALSE);
+    SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, TRUE));
+    return (GetMenuState(menu, MenuCommand(menu, item), MF_BYCOMMAND) & MF_GRAYED) != 0;
+}
+
+// The system's menu greys what cannot be chosen now: the recording item that does not fit, and the
+// backlights in the classic view.
+TEST(Win32MainWindow, SystemMenuGreysTheItemsThatDoNothingNow) {
+    ProbedMainWindow dialog([](ProbedMainWindow& self, HWND window) {
+        EXPECT_FALSE(Greyed(window, L"Start Recording..."));
+        EXPECT_TRUE(Greyed(window, L"Stop Recording"));
+        EXPECT_TRUE(Greyed(window, L"Blue backlight"));
+        EXPECT_FALSE(Greyed(window, L"Classic view"));
+        SendMessageW(window, WM_SYSCOMMAND, MenuCommand(GetSystemMenu(window, FALSE), L"Module view 16x2"), 0);
+        EXPECT_FALSE(Greyed(window, L"Blue backlight"));
+        EXPECT_NE(MenuCommand(GetSystemMenu(window, FALSE), L"Ports..."), 0U);
         self.EndDialog(platform::kIdCancel);
     });
     dialog.DoModal();
