@@ -4,7 +4,7 @@
 // answering a start byte, so a recording can be played again as it was seen.
 
 #include "lcd/lcd_controller.h"
-#include "link/frame_listener.h"
+#include "link/transfer_sink.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +18,7 @@
 // started in the middle of a capture begins with them, so that it replays to what was shown.
 std::vector<std::uint8_t> ControllerStateFrames(const CLcdController& controller);
 
-class CCaptureRecorder final : public IFrameListener {
+class CCaptureRecorder final : public ITransferSink {
 public:
     // Starts writing to path. An existing file is replaced only when replace is true. On failure
     // error says why, and nothing is recorded.
@@ -36,7 +36,7 @@ public:
 
     // A new capture: the device starts its stream over, and so does the file.
     void OnCaptureBegin() override;
-    void OnFrame(std::span<const std::uint8_t>, bool, const BusTransfer&) override {}
+    void OnTransfer(std::span<const std::uint8_t>, bool, const TimedTransfer&) override {}
     void OnBytes(std::span<const std::uint8_t> bytes) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "app/screen_text.h"
 #include "app/transfer_log.h"
 #include "app/transfer_log_table.h"
+#include "link/bus_frame.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 void Feed(CTransferLog& log, const std::vector<BusTransfer>& transfers) {
     const std::uint8_t frame[2] = {0, 0};
     for (const BusTransfer& transfer : transfers) {
-        log.OnFrame(frame, true, transfer);
+        log.OnTransfer(frame, true, {transfer, std::nullopt});
     }
 }
 
