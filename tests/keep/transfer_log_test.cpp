@@ -124,6 +124,20 @@ TEST(TransferLog, TimesCountFromTheCaptureStartAndRiseFrameByFrame) {
     EXPECT_EQ(TransferTime(record), "12.345678");
 }
 
+// A timed source's times are the log's times; an untimed transfer between them still gets the
+// log's own clock, which counts from the capture start and so lies far below the source's.
+TEST(TransferLog, ATransferThatCarriesItsTimeKeepsIt) {
+    CTransferLog log;
+    log.OnCaptureBegin();
+    const std::uint8_t frame[2] = {0x02, 0x41};
+    log.OnTransfer(frame, true, {{true, false, 0x41}, 3'600'000'250'000});
+    log.OnTransfer(frame, true, {{true, false, 0x42}, std::nullopt});
+    log.OnTransfer(frame, true, {{true, false, 0x43}, 3'600'000'500'000});
+    EXPECT_EQ(TransferTime(log.At(0)), "3600.000250");
+    EXPECT_LT(log.At(1).nanoseconds, 60'000'000'000);
+    EXPECT_EQ(TransferTime(log.At(2)), "3600.000500");
+}
+
 TEST(TransferLogTable, FollowsTheLogKeepsItsBoundAndStartsOverWithANewCapture) {
     CTransferLog log;
     CTransferLogTable table(log);
