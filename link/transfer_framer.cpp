@@ -48,10 +48,12 @@ bool CTransferFramer::TakeFrame() {
     const std::span<const std::uint8_t> frame = std::span<const std::uint8_t>(m_held).subspan(m_head, size);
     const TimedTransfer transfer{CBusFrameDecoder::Decode(frame, eightBit), m_timeNs};
     m_width.Follow(transfer.transfer);
-    for (std::size_t i = 0; i < m_sinkCount; ++i) {
+    m_head += size;
+    // Read once: a sink's call could otherwise make the compiler fetch the count again each turn.
+    const std::size_t sinkCount = m_sinkCount;
+    for (std::size_t i = 0; i < sinkCount; ++i) {
         m_sinks[i]->OnTransfer(frame, eightBit, transfer);
     }
-    m_head += size;
     return true;
 }
 
