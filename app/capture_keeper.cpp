@@ -10,8 +10,8 @@ CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, C
                                const CModuleView& view, CCapturePoller& poller)
     : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view),
       m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table) {
-    poller.AddFrameListener(m_log);
-    poller.AddFrameListener(m_recorder);
+    poller.AddSink(m_log);
+    poller.AddSink(m_recorder);
 }
 
 CCaptureKeeper::~CCaptureKeeper() = default;

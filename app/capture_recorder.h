@@ -6,8 +6,8 @@
 
 #include "app/controller_state_frames.h"
 #include "link/bus_frame.h"
-#include "link/frame_listener.h"
 #include "link/recording_file.h"
+#include "link/transfer_sink.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-class CCaptureRecorder final : public IFrameListener {
+class CCaptureRecorder final : public ITransferSink {
 public:
     enum class Format { WithHeader, Bare };
 
@@ -47,7 +47,7 @@ public:
 
     // A new capture: the device starts its stream over, and so does the file.
     void OnCaptureBegin() override;
-    void OnFrame(std::span<const std::uint8_t> frame, bool, const BusTransfer&) override {
+    void OnTransfer(std::span<const std::uint8_t> frame, bool, const TimedTransfer&) override {
         m_held -= std::min(m_held, frame.size());
     }
     void OnBytes(std::span<const std::uint8_t> bytes) override;

@@ -104,8 +104,12 @@ void CModuleView::OnCaptureBegin() {
     Render();
 }
 
-void CModuleView::OnFrame(std::span<const std::uint8_t>, bool, const BusTransfer& transfer) {
-    m_model.Execute(transfer);
+void CModuleView::OnTransfer(std::span<const std::uint8_t>, bool, const TimedTransfer& transfer) {
+    m_model.Execute(transfer.transfer);
+}
+
+// The glass is drawn once after the tick's transfers, as the classic panel is.
+void CModuleView::OnTickEnd() {
     Render();
 }
 

@@ -6,7 +6,7 @@
 #include "lcd/lcd_controller.h"
 #include "lcd/module_controller.h"
 #include "lcd/module_size.h"
-#include "link/frame_listener.h"
+#include "link/transfer_sink.h"
 #include "platform/framework/dialog.h"
 #include "render/module_look.h"
 #include "render/module_renderer.h"
@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-class CModuleView final : public IFrameListener {
+class CModuleView final : public ITransferSink {
 public:
     // Window-menu commands, multiples of 16.
     static constexpr unsigned kClassicCommand = 0x0200;
@@ -46,7 +46,8 @@ public:
     void OnBlinkTimer();
 
     void OnCaptureBegin() override;
-    void OnFrame(std::span<const std::uint8_t> frame, bool eightBit, const BusTransfer& transfer) override;
+    void OnTransfer(std::span<const std::uint8_t> frame, bool eightBit, const TimedTransfer& transfer) override;
+    void OnTickEnd() override;
 
     bool IsModuleShown() const { return m_shown; }
     const ModuleSize& Size() const { return *m_size; }

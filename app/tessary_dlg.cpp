@@ -29,7 +29,7 @@ CTessaryDlg::CTessaryDlg()
       m_icon(platform::Icon::Load(TessaryResources(), IDR_MAINFRAME)), m_renderer(m_controller, *this),
       m_poller(m_serialPort, m_controller, m_renderer, *this), m_moduleView(*this, m_renderer),
       m_keeper(*this, m_serialPort, m_controller, m_moduleView, m_poller) {
-    m_poller.AddFrameListener(m_moduleView);
+    m_poller.AddSink(m_moduleView);
 }
 
 // A port still open when the dialog ends gets its saved settings back, so the next program

@@ -103,9 +103,12 @@ void CTransferLog::OnCaptureBegin() {
     m_toCharacterGenerator = false;
 }
 
-void CTransferLog::OnFrame(std::span<const std::uint8_t>, bool eightBit, const BusTransfer& transfer) {
+void CTransferLog::OnTransfer(std::span<const std::uint8_t>, bool eightBit, const TimedTransfer& timed) {
+    const BusTransfer& transfer = timed.transfer;
     TransferRecord& record = m_ring[m_total & (kCapacity - 1)];
-    record.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_begin).count();
+    record.nanoseconds = timed.timeNs
+                             ? static_cast<std::int64_t>(*timed.timeNs)
+                             : std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_begin).count();
     record.transfer = transfer;
     record.eightBit = eightBit;
     record.toCharacterGenerator = m_toCharacterGenerator;

@@ -4,7 +4,7 @@
 // made only when a row is shown or saved.
 
 #include "bus/bus_transfer.h"
-#include "link/frame_listener.h"
+#include "link/transfer_sink.h"
 
 #include <chrono>
 #include <cstddef>
@@ -29,14 +29,15 @@ std::string TransferDirection(const TransferRecord& record); // "Write" or "Read
 std::string TransferRegister(const TransferRecord& record);  // "Instruction" or "Data"
 std::string TransferValue(const TransferRecord& record);     // "0x28"
 
-class CTransferLog final : public IFrameListener {
+class CTransferLog final : public ITransferSink {
 public:
     static constexpr std::size_t kCapacity = std::size_t{1} << 17;
 
     CTransferLog();
 
     void OnCaptureBegin() override;
-    void OnFrame(std::span<const std::uint8_t> frame, bool eightBit, const BusTransfer& transfer) override;
+    // A transfer that carries its time keeps it; others are timed by the log's clock as they come.
+    void OnTransfer(std::span<const std::uint8_t> frame, bool eightBit, const TimedTransfer& transfer) override;
 
     // Changes at every capture start; the rows of an older capture are gone.
     std::uint64_t Generation() const { return m_generation; }

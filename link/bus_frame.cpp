@@ -40,10 +40,6 @@ void PutByte(FrameLogLine& line, std::size_t index, std::uint8_t byte) {
 
 } // namespace
 
-std::size_t CBusFrameDecoder::FrameSize(bool eightBitInterface) {
-    return eightBitInterface ? 2 : 4;
-}
-
 BusTransfer CBusFrameDecoder::Decode(std::span<const std::uint8_t> frame, bool eightBitInterface) {
     const std::uint8_t control = ByteAt(frame, 0);
     BusTransfer transfer;

@@ -22,8 +22,8 @@ class CBusFrameDecoder {
 public:
     static constexpr std::size_t kMaxFrameSize = 4;
 
-    // 2 for the 8-bit interface, 4 for the 4-bit one.
-    static std::size_t FrameSize(bool eightBitInterface);
+    // 2 for the 8-bit interface, 4 for the 4-bit one. Inline: the framer asks for every frame.
+    static constexpr std::size_t FrameSize(bool eightBitInterface) { return eightBitInterface ? 2 : 4; }
 
     // frame holds at least FrameSize(eightBitInterface) bytes.
     static BusTransfer Decode(std::span<const std::uint8_t> frame, bool eightBitInterface);

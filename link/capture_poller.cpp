@@ -9,7 +9,7 @@ void CCapturePoller::Begin() {
         return;
     }
     m_port.PurgeReceive();
-    m_head = m_tail = 0; // whatever the poller held, a partial frame included, went with the purge
+    m_framer.DropHeld(); // whatever was held, a partial frame included, went with the purge
     if (m_port.WriteByte(kStartByte) != 1) {
         m_window.ShowMessage(u"Write to port failed.");
         return;
@@ -18,13 +18,7 @@ void CCapturePoller::Begin() {
     m_answerAwaitedSince = std::chrono::steady_clock::now();
     // The timer starts before the reset; its first tick comes only after Begin returns.
     m_window.SetTimer(kTimerId, kTimerPeriodMs);
-    m_controller.Reset();
-    m_width.Restart();
-    for (IFrameListener* const listener : m_listeners) {
-        listener->OnCaptureBegin();
-    }
-    m_renderer.Render();
-    m_window.InvalidateWindow();
+    m_framer.Begin(); // the classic sink resets the controller and shows the panel blank
 }
 
 void CCapturePoller::Tick() {
@@ -32,10 +26,9 @@ void CCapturePoller::Tick() {
         AwaitAcknowledgement();
         return;
     }
-    // The screen shows only the panel's last drawing before a repaint, and repaints come between
-    // ticks: one drawing after the tick's frames shows exactly what one after each frame would.
+    // Views draw once, after the tick's frames: repaints come only between ticks.
     if (Drain() > 0) {
-        m_renderer.Render();
+        m_framer.EndTick();
     }
 }
 
@@ -45,7 +38,7 @@ std::size_t CCapturePoller::Drain() {
     std::size_t taken = 0;
     do {
         for (std::size_t i = 0; i < kFramesPerClockCheck; ++i, ++taken) {
-            if (!TakeFrame()) {
+            if (!ProcessFrame()) {
                 return taken;
             }
         }
@@ -74,60 +67,28 @@ void CCapturePoller::AwaitAcknowledgement() {
     m_window.SetTimer(kTimerId, kTimerPeriodMs);
 }
 
-// Executes the next whole frame; false when none waits. The width is taken afresh for each frame,
-// so a function set in the middle of a drain is followed at once in either direction.
-bool CCapturePoller::TakeFrame() {
-    const bool eightBit = m_width.IsEightBit();
-    const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
-    if (m_tail - m_head < size && !Refill(size)) {
-        return false;
-    }
-    ProcessFrame(std::span(m_pending).subspan(m_head, size), eightBit);
-    m_head += size;
-    return true;
+// Hands the next whole frame to the sinks; false when none waits, even after reading the port.
+bool CCapturePoller::ProcessFrame() {
+    return (m_framer.HasFrame() || Refill()) && m_framer.TakeFrame();
 }
 
-// Reads what the port holds behind the pending bytes; true when `wanted` bytes are pending then.
-bool CCapturePoller::Refill(std::size_t wanted) {
-    const std::size_t held = m_tail - m_head;
-    std::memmove(m_pending.data(), m_pending.data() + m_head, held);
-    m_head = 0;
-    m_tail = held;
+// Reads what the port holds into the framer; true when a whole frame is held then.
+bool CCapturePoller::Refill() {
     const std::size_t waiting = m_port.BytesWaiting(); // a failed query reports 0 and ends the drain
-    const std::size_t count = std::min(waiting, m_pending.size() - held);
+    const std::size_t count = std::min({waiting, m_chunk.size(), m_framer.Room()});
     if (count > 0) {
-        m_tail += m_port.Read(std::span(m_pending).subspan(held, count));
+        const std::uint32_t got = m_port.Read(std::span(m_chunk).first(count));
+        m_framer.Feed(DropRepeatedAcknowledgement(std::span(m_chunk).first(std::min<std::size_t>(got, count))));
     }
-    DropRepeatedAcknowledgement();
-    const std::span<const std::uint8_t> got = std::span(m_pending).subspan(m_head + held, m_tail - m_head - held);
-    if (!got.empty()) {
-        for (IFrameListener* const listener : m_listeners) {
-            listener->OnBytes(got); // the stream as read, ahead of the frames it holds
-        }
-    }
-    return m_tail - m_head >= wanted;
+    return m_framer.HasFrame();
 }
 
 // After a repeated start the device's 0x5F comes first; any other first byte begins a frame.
-void CCapturePoller::DropRepeatedAcknowledgement() {
-    if (!m_answerMayFollow || m_head == m_tail) {
-        return;
+std::span<const std::uint8_t> CCapturePoller::DropRepeatedAcknowledgement(std::span<const std::uint8_t> bytes) {
+    if (!m_answerMayFollow || bytes.empty()) {
+        return bytes;
     }
     m_answerMayFollow = false;
     m_answerAwaitedSince.reset(); // whatever came, the device is talking
-    if (m_pending[m_head] == kAcknowledgeByte) {
-        ++m_head;
-    }
-}
-
-void CCapturePoller::ProcessFrame(std::span<const std::uint8_t> frame, bool eightBit) {
-    m_window.AppendFrameLog(CBusFrameDecoder::FormatLogLine(frame, eightBit).View());
-    m_window.UpdateData(false);
-    const BusTransfer transfer = CBusFrameDecoder::Decode(frame, eightBit);
-    m_controller.Execute(transfer);
-    m_width.Follow(transfer);
-    m_controller.RefreshVisibleRows();
-    for (IFrameListener* const listener : m_listeners) {
-        listener->OnFrame(frame, eightBit, transfer);
-    }
+    return bytes.front() == kAcknowledgeByte ? bytes.subspan(1) : bytes;
 }

@@ -1,13 +1,13 @@
 #pragma once
-// Starts the capture device with the handshake, then drains its frames into the
-// controller and onto the panel, one timer tick at a time.
+// Starts the capture device with the handshake, then drains its frames, one timer tick at a time,
+// through the framer into the classic controller and panel and every other sink.
 
-#include "bus/interface_width.h"
 #include "lcd/lcd_controller.h"
-#include "link/bus_frame.h"
 #include "link/capture_window.h"
-#include "link/frame_listener.h"
+#include "link/classic_sink.h"
 #include "link/serial_port.h"
+#include "link/transfer_framer.h"
+#include "link/transfer_sink.h"
 #include "render/panel_renderer.h"
 
 #include <array>
@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
+#include <span>
 
 class CCapturePoller {
 public:
@@ -29,11 +29,15 @@ public:
     // The clock is read once per this many frames.
     static constexpr std::size_t kFramesPerClockCheck = 16;
     // Bytes taken from the port in one read at most.
-    static constexpr std::size_t kReadChunk = 4096;
+    static constexpr std::size_t kReadChunk = CTransferFramer::kChunk;
 
+    // The classic controller, its panel and the window's frame log are the first sink; the framer's
+    // width starts as the controller's DL, so frames are sized by the DL the controller holds.
     CCapturePoller(CSerialPort& port, CLcdController& controller, CPanelRenderer& renderer, ICaptureWindow& window)
-        : m_port(port), m_controller(controller), m_renderer(renderer), m_window(window),
-          m_width(controller.IsEightBitInterface()) {}
+        : m_port(port), m_window(window), m_classic(controller, renderer, window),
+          m_framer(controller.IsEightBitInterface()) {
+        m_framer.AddSink(m_classic);
+    }
 
     void Begin();
     void Tick();
@@ -42,36 +46,29 @@ public:
     // Since when the last start byte has waited for the device's answer (the acknowledgement, or
     // after a repeated start any byte); nothing once it came, or when no start waits.
     std::optional<std::chrono::steady_clock::time_point> AnswerAwaitedSince() const { return m_answerAwaitedSince; }
-    // Listeners are told of every capture start and every frame, in the order they were added.
-    void AddFrameListener(IFrameListener& listener) { m_listeners.push_back(&listener); }
+    // Sinks are told of every capture start, the bytes and every frame, after the classic one and
+    // in the order they were added; false when the framer has no place left.
+    bool AddSink(ITransferSink& sink) { return m_framer.AddSink(sink); }
     // A budget of zero makes every tick take exactly kFramesPerClockCheck frames when they wait.
     void SetTickBudget(std::chrono::nanoseconds budget) { m_tickBudget = budget; }
 
 private:
     void AwaitAcknowledgement();
     std::size_t Drain();
-    bool TakeFrame();
-    bool Refill(std::size_t wanted);
-    void DropRepeatedAcknowledgement();
-    void ProcessFrame(std::span<const std::uint8_t> frame, bool eightBit);
+    bool ProcessFrame();
+    bool Refill();
+    std::span<const std::uint8_t> DropRepeatedAcknowledgement(std::span<const std::uint8_t> bytes);
 
     bool m_handshakeDone = false;
     // Set by a start after the handshake: the device answers it with 0x5F before its frames.
     bool m_answerMayFollow = false;
     std::optional<std::chrono::steady_clock::time_point> m_answerAwaitedSince;
-    // Bytes read from the port and not executed yet, from m_head to m_tail: whole frames, then at
-    // most part of one. Reading in chunks keeps the system calls per frame far below one; a
-    // partial frame waits here for its rest, so no partial frame is ever executed.
-    std::array<std::uint8_t, kReadChunk + CBusFrameDecoder::kMaxFrameSize> m_pending{};
-    std::size_t m_head = 0;
-    std::size_t m_tail = 0;
+    // One read from the port. Reading in chunks keeps the system calls per frame far below one;
+    // the framer holds a partial frame until its rest comes, so none is ever executed.
+    std::array<std::uint8_t, kReadChunk> m_chunk{};
     std::chrono::nanoseconds m_tickBudget = kTickBudget;
-    std::vector<IFrameListener*> m_listeners;
     CSerialPort& m_port;
-    CLcdController& m_controller;
-    CPanelRenderer& m_renderer;
     ICaptureWindow& m_window;
-    // The width frames are read with. It starts as the controller's DL and follows the same starts
-    // and transfers, so every frame is sized by the DL the controller holds at that moment.
-    CInterfaceWidth m_width;
+    CClassicSink m_classic;
+    CTransferFramer m_framer;
 };

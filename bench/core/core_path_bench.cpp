@@ -1,16 +1,21 @@
-// The per-frame core path as the poller runs it (decode, log line, execute, refresh) over a long
-// host session, measured against the rate at which the serial line can deliver frames; and the
-// same path with the transfer log listening, and with the module model following every frame.
+// The per-frame core path as the poller runs it (the framer's decode, then the classic sink's log
+// line, execute, refresh) over a long host session, measured against the rate at which the serial
+// line can deliver frames; and the same path with the transfer log as a second sink, and with the
+// module model following every frame.
 
 #include "app/transfer_log.h"
 #include "bus/interface_width.h"
 #include "lcd/lcd_controller.h"
 #include "lcd/module_controller.h"
 #include "link/bus_frame.h"
-#include "link/frame_listener.h"
+#include "link/classic_sink.h"
+#include "link/transfer_framer.h"
+#include "link/transfer_sink.h"
+#include "render/panel_renderer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -93,41 +98,58 @@ std::vector<std::uint8_t> HostSession(bool fourBitHost, std::size_t& frames) {
     return device.Take();
 }
 
-// One pass of the core path over the session; every frame goes to the listener when there is one,
-// as the poller hands it over after the controller.
-void RunSession(std::span<const std::uint8_t> bytes, CLcdController& controller, IFrameListener* listener) {
-    controller.Reset();
-    CInterfaceWidth width;
-    if (listener != nullptr) {
-        listener->OnCaptureBegin();
-    }
-    for (std::size_t offset = 0; offset < bytes.size();) {
-        const bool eightBit = width.IsEightBit();
-        const std::size_t size = CBusFrameDecoder::FrameSize(eightBit);
-        const auto frame = bytes.subspan(offset, size);
-        FrameLogLine line = CBusFrameDecoder::FormatLogLine(frame, eightBit);
-        benchmark::DoNotOptimize(line);
-        const BusTransfer transfer = CBusFrameDecoder::Decode(frame, eightBit);
-        controller.Execute(transfer);
-        width.Follow(transfer);
-        controller.RefreshVisibleRows();
-        if (listener != nullptr) {
-            listener->OnFrame(frame, eightBit, transfer);
+// The main window as the classic sink sees it: the log line is made and dropped, and the data
+// exchange, which is the window's own cost, is left out.
+class BenchWindow final : public ICaptureWindow {
+public:
+    void AppendFrameLog(std::u16string_view line) override { benchmark::DoNotOptimize(line.data()); }
+    void InvalidateWindow() override {}
+    void SetPictureImage(int, const platform::DibImage&) override {}
+    void SetTimer(int, int) override {}
+    void KillTimer(int) override {}
+    void ShowMessage(std::u16string_view) override {}
+    void UpdateData(bool) override {}
+};
+
+// The classic controller behind the framer, as in the poller, and another sink when given one.
+class CoreRoad {
+public:
+    explicit CoreRoad(ITransferSink* extra = nullptr) {
+        m_renderer.LoadImages();
+        m_framer.AddSink(m_classic);
+        if (extra != nullptr) {
+            m_framer.AddSink(*extra);
         }
-        benchmark::DoNotOptimize(controller.VisibleRow(1).data());
-        offset += size;
     }
-    benchmark::ClobberMemory();
-}
+    // One pass over the session in the poller's read-sized chunks; the panel is drawn at the start
+    // only, as drawing is measured on its own.
+    void Run(std::span<const std::uint8_t> bytes) {
+        m_framer.Begin();
+        for (std::size_t offset = 0; offset < bytes.size();) {
+            offset += m_framer.Feed(bytes.subspan(offset, std::min(CTransferFramer::kChunk, bytes.size() - offset)));
+            while (m_framer.TakeFrame()) {
+            }
+            benchmark::DoNotOptimize(m_controller.VisibleRow(1).data());
+        }
+        benchmark::ClobberMemory();
+    }
+
+private:
+    BenchWindow m_window;
+    CLcdController m_controller;
+    CPanelRenderer m_renderer{m_controller, m_window};
+    CClassicSink m_classic{m_controller, m_renderer, m_window};
+    CTransferFramer m_framer;
+};
 
 void RunCorePath(benchmark::State& state, bool fourBitHost) {
     std::size_t frames = 0;
     const std::vector<std::uint8_t> stream = HostSession(fourBitHost, frames);
     const std::span<const std::uint8_t> bytes(stream);
-    CLcdController controller;
+    CoreRoad road;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        RunSession(bytes, controller, nullptr);
+        road.Run(bytes);
     }
     // Plain figures rather than the library's rate counters, whose "/s" suffix would misread here.
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
@@ -145,15 +167,16 @@ void BM_CorePathWithTransferLog(benchmark::State& state) {
     std::size_t frames = 0;
     const std::vector<std::uint8_t> stream = HostSession(true, frames);
     const std::span<const std::uint8_t> bytes(stream);
-    CLcdController controller;
     CTransferLog log;
+    CoreRoad plainRoad;
+    CoreRoad loggedRoad(&log);
     std::clock_t plain = 0;
     std::clock_t logged = 0;
     for (auto _ : state) {
         const std::clock_t start = std::clock();
-        RunSession(bytes, controller, nullptr);
+        plainRoad.Run(bytes);
         const std::clock_t middle = std::clock();
-        RunSession(bytes, controller, &log);
+        loggedRoad.Run(bytes);
         logged += std::clock() - middle;
         plain += middle - start;
         benchmark::DoNotOptimize(log.Total());
@@ -169,12 +192,12 @@ void BM_CorePathWithTransferLog(benchmark::State& state) {
     state.SetLabel("4-byte frames; transfer log attached to every second pass");
 }
 
-// The module view's part of every frame: its model follows the capture, as its listener does.
-class ModuleFollower final : public IFrameListener {
+// The module view's part of every frame: its model follows the capture, as its sink does.
+class ModuleFollower final : public ITransferSink {
 public:
     void OnCaptureBegin() override { m_model.Reset(); }
-    void OnFrame(std::span<const std::uint8_t>, bool, const BusTransfer& transfer) override {
-        m_model.Execute(transfer);
+    void OnTransfer(std::span<const std::uint8_t>, bool, const TimedTransfer& transfer) override {
+        m_model.Execute(transfer.transfer);
         benchmark::DoNotOptimize(m_model.Generation());
     }
 
@@ -188,15 +211,16 @@ void RunBothModels(benchmark::State& state, bool fourBitHost) {
     std::size_t frames = 0;
     const std::vector<std::uint8_t> stream = HostSession(fourBitHost, frames);
     const std::span<const std::uint8_t> bytes(stream);
-    CLcdController controller;
     ModuleFollower module;
+    CoreRoad classicRoad;
+    CoreRoad bothRoad(&module);
     std::clock_t plain = 0;
     std::clock_t both = 0;
     for (auto _ : state) {
         const std::clock_t start = std::clock();
-        RunSession(bytes, controller, nullptr);
+        classicRoad.Run(bytes);
         const std::clock_t middle = std::clock();
-        RunSession(bytes, controller, &module);
+        bothRoad.Run(bytes);
         both += std::clock() - middle;
         plain += middle - start;
     }

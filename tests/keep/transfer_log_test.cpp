@@ -3,6 +3,7 @@
 #include "app/screen_text.h"
 #include "app/transfer_log.h"
 #include "app/transfer_log_table.h"
+#include "link/bus_frame.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 void Feed(CTransferLog& log, const std::vector<BusTransfer>& transfers) {
     const std::uint8_t frame[2] = {0, 0};
     for (const BusTransfer& transfer : transfers) {
-        log.OnFrame(frame, true, transfer);
+        log.OnTransfer(frame, true, {transfer, std::nullopt});
     }
 }
 
@@ -121,6 +122,20 @@ TEST(TransferLog, TimesCountFromTheCaptureStartAndRiseFrameByFrame) {
     TransferRecord record;
     record.nanoseconds = 12'345'678'901;
     EXPECT_EQ(TransferTime(record), "12.345678");
+}
+
+// A timed source's times are the log's times; an untimed transfer between them still gets the
+// log's own clock, which counts from the capture start and so lies far below the source's.
+TEST(TransferLog, ATransferThatCarriesItsTimeKeepsIt) {
+    CTransferLog log;
+    log.OnCaptureBegin();
+    const std::uint8_t frame[2] = {0x02, 0x41};
+    log.OnTransfer(frame, true, {{true, false, 0x41}, 3'600'000'250'000});
+    log.OnTransfer(frame, true, {{true, false, 0x42}, std::nullopt});
+    log.OnTransfer(frame, true, {{true, false, 0x43}, 3'600'000'500'000});
+    EXPECT_EQ(TransferTime(log.At(0)), "3600.000250");
+    EXPECT_LT(log.At(1).nanoseconds, 60'000'000'000);
+    EXPECT_EQ(TransferTime(log.At(2)), "3600.000500");
 }
 
 TEST(TransferLogTable, FollowsTheLogKeepsItsBoundAndStartsOverWithANewCapture) {
@@ -279,8 +294,8 @@ TEST_F(RecorderTest, TheFileBeginsWithAHeaderThatNamesTheProgramAndTheSourceUnle
 TEST_F(RecorderTest, ARecordingStartedMidCaptureTakesTheFrameThePollerHoldsInPart) {
     const std::uint8_t read[] = {0x00, 0x28, 0x02, 0x41, 0x02, 0x40, 0x02};
     m_recorder.OnBytes(read);
-    m_recorder.OnFrame(std::span(read).first(2), true, {false, false, 0x28});
-    m_recorder.OnFrame(std::span(read).subspan(2, 4), false, {true, false, 0x44});
+    m_recorder.OnTransfer(std::span(read).first(2), true, {{false, false, 0x28}, {}});
+    m_recorder.OnTransfer(std::span(read).subspan(2, 4), false, {{true, false, 0x44}, {}});
     std::string error;
     ASSERT_TRUE(m_recorder.Start(m_path, false, error)) << error;
     const std::uint8_t state[] = {0x00, 0x38, 0x00, 0x28};

@@ -405,13 +405,14 @@ TEST_F(PollerTest, VanishedDeviceEndsTheDrainQuietly) {
 
 } // namespace
 
-// Listeners see each capture start and every whole frame with the width it was read at, after
+// Sinks see each capture start and every whole frame with the width it was read at, after
 // the classic controller executed it; a frame still incomplete reaches nobody.
-class RecordingListener final : public IFrameListener {
+class RecordingListener final : public ITransferSink {
 public:
     explicit RecordingListener(const CLcdController& controller) : m_controller(controller) {}
     void OnCaptureBegin() override { events.emplace_back("begin"); }
-    void OnFrame(std::span<const std::uint8_t> frame, bool eightBit, const BusTransfer& t) override {
+    void OnTransfer(std::span<const std::uint8_t> frame, bool eightBit, const TimedTransfer& timed) override {
+        const BusTransfer& t = timed.transfer;
         events.push_back(std::to_string(frame.size()) + (eightBit ? " 8" : " 4") + (t.rs ? " dr " : " ir ") +
                          std::to_string(t.value) + " ac " + std::to_string(m_controller.AddressCounter()));
     }
@@ -423,7 +424,7 @@ private:
 
 TEST_F(PollerTest, ListenersFollowBeginAndEveryWholeFrameAfterTheController) {
     RecordingListener listener(controller);
-    poller.AddFrameListener(listener);
+    poller.AddSink(listener);
     Connect();
     DeviceSends(Concat({Ir(0x28), {0x02, 0x40, 0x02, 0x10}, {0x02, 0x50}}));
     poller.Tick();
