@@ -76,10 +76,11 @@ struct KnownOption {
 };
 
 constexpr KnownOption kOptions[] = {
-    {"--port", true},     {"--connect", false}, {"--no-box", false},   {"--record", true},      {"--force", false},
-    {"--replay", true},   {"--fast", false},    {"--headless", false}, {"--for", true},         {"--until-idle", true},
-    {"--snapshot", true}, {"--print", false},   {"--expect", true},    {"--module", true},      {"--theme", true},
-    {"--help", false},    {"--zoom", true},     {"--record-raw", true}, {"--snapshot-zoom", true},
+    {"--port", true},   {"--connect", false},   {"--no-box", false},       {"--record", true},
+    {"--force", false}, {"--replay", true},     {"--fast", false},         {"--headless", false},
+    {"--for", true},    {"--until-idle", true}, {"--snapshot", true},      {"--print", false},
+    {"--expect", true}, {"--module", true},     {"--theme", true},         {"--help", false},
+    {"--zoom", true},   {"--record-raw", true}, {"--snapshot-zoom", true},
 };
 
 const KnownOption* FindOption(std::string_view name) {

@@ -33,7 +33,9 @@ static uint8_t* RingTail(void) {
     return tail;
 }
 
-static void PublishTail(uint8_t* tail) { __asm__ volatile("movw r10, %0" : : "w"(tail)); }
+static void PublishTail(uint8_t* tail) {
+    __asm__ volatile("movw r10, %0" : : "w"(tail));
+}
 
 static uint8_t BusState(void) {
     uint8_t state;
@@ -43,9 +45,9 @@ static uint8_t BusState(void) {
 
 static void SetUp(void) {
     ResetCapture(g_ring, 0, 0); /* an empty ring, not capturing until the first start byte */
-    DDRB = _BV(PB5);                          /* LED out; the rest of port B in */
-    PORTB = _BV(PB0);                         /* pull-up on the wiring strap */
-    DDRC = 0;                                 /* bus lines in, no pull-ups: the host drives them */
+    DDRB = _BV(PB5);            /* LED out; the rest of port B in */
+    PORTB = _BV(PB0);           /* pull-up on the wiring strap */
+    DDRC = 0;                   /* bus lines in, no pull-ups: the host drives them */
     PORTC = 0;
     DDRD = 0;
     PORTD = 0;

@@ -23,13 +23,20 @@ std::string Narrow(std::u16string_view text) {
 
 std::u16string_view SerialOpenMessage(SerialOpenResult result) {
     switch (result) {
-    case SerialOpenResult::Opened: return {};
-    case SerialOpenResult::AlreadyOpen: return u"Port already open.  Close first.";
-    case SerialOpenResult::DeviceOpenFailed: return u"Error Opening Com Port";
-    case SerialOpenResult::SetupFailed: return u"Error: Comm Setup Error";
-    case SerialOpenResult::GetStateFailed: return u"Error: Comm state error";
-    case SerialOpenResult::SetStateFailed: return u"Error:  Setting comm state";
-    case SerialOpenResult::SetTimeoutsFailed: return u"Error:  Setting comm timeouts";
+    case SerialOpenResult::Opened:
+        return {};
+    case SerialOpenResult::AlreadyOpen:
+        return u"Port already open.  Close first.";
+    case SerialOpenResult::DeviceOpenFailed:
+        return u"Error Opening Com Port";
+    case SerialOpenResult::SetupFailed:
+        return u"Error: Comm Setup Error";
+    case SerialOpenResult::GetStateFailed:
+        return u"Error: Comm state error";
+    case SerialOpenResult::SetStateFailed:
+        return u"Error:  Setting comm state";
+    case SerialOpenResult::SetTimeoutsFailed:
+        return u"Error:  Setting comm timeouts";
     }
     return {};
 }
@@ -116,4 +123,6 @@ std::uint32_t CSerialPort::WriteByte(std::uint8_t byte) {
     return bytesWritten;
 }
 
-void CSerialPort::PurgeReceive() { m_handle.PurgeComm(platform::kPurgeRxClear); }
+void CSerialPort::PurgeReceive() {
+    m_handle.PurgeComm(platform::kPurgeRxClear);
+}

@@ -82,8 +82,8 @@ std::optional<DibImage> DibImage::FromBmp(std::span<const std::uint8_t> bmp) {
     const std::int64_t width = ReadI32(info, 4);
     const std::int64_t rawHeight = ReadI32(info, 8);
     const std::int64_t height = rawHeight < 0 ? -rawHeight : rawHeight;
-    const bool shapeOk = ReadU32(info, 0) == kInfoHeaderSize && ReadU16(info, 12) == 1 &&
-                         ReadU16(info, 14) == 24 && ReadU32(info, 16) == 0 && ReadU32(info, 32) == 0;
+    const bool shapeOk = ReadU32(info, 0) == kInfoHeaderSize && ReadU16(info, 12) == 1 && ReadU16(info, 14) == 24 &&
+                         ReadU32(info, 16) == 0 && ReadU32(info, 32) == 0;
     if (!shapeOk || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
         return std::nullopt;
     }

@@ -17,7 +17,7 @@ struct Rgb {
 
 class DibImage {
 public:
-    DibImage() = default; // the empty image: every drawing operation accepts it without effect
+    DibImage() = default;                          // the empty image: every drawing operation accepts it without effect
     static DibImage Create(int width, int height); // filled with black; empty for a non-positive or huge size
     // BMP data: BITMAPFILEHEADER optional, 40-byte info header, 24 bits, biCompression 0, no colour
     // table. Nothing for data that is malformed, truncated or of an unsupported kind.

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::size_t kBytesPerPixel = 3;
 
-std::size_t Offset(int x) { return static_cast<std::size_t>(x) * kBytesPerPixel; }
+std::size_t Offset(int x) {
+    return static_cast<std::size_t>(x) * kBytesPerPixel;
+}
 
 // One axis of a copy: the first destination coordinate, the matching source one and the run length.
 struct Span1 {
@@ -21,8 +23,7 @@ struct Span1 {
 };
 
 // Wide arithmetic: callers may pass any int, and no sum of two of them may overflow.
-Span1 ClipCopy(std::int64_t dst, std::int64_t src, std::int64_t length, std::int64_t dstLimit,
-               std::int64_t srcLimit) {
+Span1 ClipCopy(std::int64_t dst, std::int64_t src, std::int64_t length, std::int64_t dstLimit, std::int64_t srcLimit) {
     const std::int64_t skip = std::max({std::int64_t{0}, -dst, -src});
     const std::int64_t end = std::min({length, dstLimit - dst, srcLimit - src});
     if (end - skip <= 0) {
@@ -40,8 +41,8 @@ std::int64_t MapBack(std::int64_t d, std::int64_t srcStart, std::int64_t srcLeng
 class SourceStepper {
 public:
     SourceStepper(std::int64_t d, std::int64_t srcStart, std::int64_t srcLength, std::int64_t dstLength)
-        : m_at(srcStart + d * srcLength / dstLength), m_rest(d * srcLength % dstLength),
-          m_whole(srcLength / dstLength), m_part(srcLength % dstLength), m_dstLength(dstLength) {}
+        : m_at(srcStart + d * srcLength / dstLength), m_rest(d * srcLength % dstLength), m_whole(srcLength / dstLength),
+          m_part(srcLength % dstLength), m_dstLength(dstLength) {}
     std::int64_t At() const { return m_at; }
     void Next() {
         m_at += m_whole;
@@ -114,8 +115,7 @@ void EnlargeRow(std::uint8_t* out, const std::uint8_t* in, int srcWidth, int fac
 }
 
 // Whole-number enlargement: each source pixel becomes a run of `factor` equal pixels.
-void BuildRepeatedRow(std::uint8_t* row, const std::uint8_t* srcRow, int x0, int x1, Rect dst, Rect src,
-                      int srcWidth) {
+void BuildRepeatedRow(std::uint8_t* row, const std::uint8_t* srcRow, int x0, int x1, Rect dst, Rect src, int srcWidth) {
     const std::int64_t factor = dst.width / src.width;
     const bool unclipped = x0 == dst.x && x1 - x0 == dst.width && src.x >= 0 && src.x + src.width <= srcWidth;
     if (unclipped) { // no bounds to watch, one run per source pixel
@@ -216,8 +216,8 @@ Factors WholeFactors(Rect dst, const DibImage& target, Rect src, const DibImage&
 }
 
 // Writes each of `count` built rows to the `factor` target rows of its block; returns the row after.
-std::uint8_t* CopyBlocks(std::uint8_t* out, std::size_t stride, const std::uint8_t* built, std::size_t bytes,
-                         int count, int factor) {
+std::uint8_t* CopyBlocks(std::uint8_t* out, std::size_t stride, const std::uint8_t* built, std::size_t bytes, int count,
+                         int factor) {
     for (int i = 0; i < count; ++i, built += bytes) {
         for (int k = 0; k < factor; ++k, out += stride) {
             CopyRowBytes(out, built, bytes);
@@ -267,8 +267,7 @@ bool BitBlt(DibImage& target, Rect dst, const DibImage& source, int sx, int sy) 
     const bool upward = v.dst > v.src;
     for (int i = 0; i < v.length; ++i) {
         const int k = upward ? v.length - 1 - i : i;
-        std::memmove(target.Row(v.dst + k) + Offset(h.dst), source.Row(v.src + k) + Offset(h.src),
-                     Offset(h.length));
+        std::memmove(target.Row(v.dst + k) + Offset(h.dst), source.Row(v.src + k) + Offset(h.src), Offset(h.length));
     }
     return true;
 }
@@ -282,8 +281,8 @@ bool StretchBlt(DibImage& target, Rect dst, const DibImage& source, Rect src) {
         source.IsEmpty()) {
         return false;
     }
-    const bool visible = dst.x < target.Width() && dst.y < target.Height() &&
-                         std::int64_t{dst.x} + dst.width > 0 && std::int64_t{dst.y} + dst.height > 0;
+    const bool visible = dst.x < target.Width() && dst.y < target.Height() && std::int64_t{dst.x} + dst.width > 0 &&
+                         std::int64_t{dst.y} + dst.height > 0;
     if (!visible) {
         return false;
     }

@@ -47,26 +47,48 @@ struct RateEntry {
 };
 
 constexpr std::array kRates = {
-    RateEntry{0, B0},           RateEntry{50, B50},           RateEntry{75, B75},
-    RateEntry{110, B110},       RateEntry{134, B134},         RateEntry{150, B150},
-    RateEntry{200, B200},       RateEntry{300, B300},         RateEntry{600, B600},
-    RateEntry{1200, B1200},     RateEntry{1800, B1800},       RateEntry{2400, B2400},
-    RateEntry{4800, B4800},     RateEntry{9600, B9600},       RateEntry{19200, B19200},
-    RateEntry{38400, B38400},   RateEntry{57600, B57600},     RateEntry{115200, B115200},
-    RateEntry{230400, B230400}, RateEntry{460800, B460800},   RateEntry{500000, B500000},
-    RateEntry{576000, B576000}, RateEntry{921600, B921600},   RateEntry{1000000, B1000000},
-    RateEntry{1152000, B1152000}, RateEntry{1500000, B1500000}, RateEntry{2000000, B2000000},
-    RateEntry{2500000, B2500000}, RateEntry{3000000, B3000000}, RateEntry{3500000, B3500000},
+    RateEntry{0, B0},
+    RateEntry{50, B50},
+    RateEntry{75, B75},
+    RateEntry{110, B110},
+    RateEntry{134, B134},
+    RateEntry{150, B150},
+    RateEntry{200, B200},
+    RateEntry{300, B300},
+    RateEntry{600, B600},
+    RateEntry{1200, B1200},
+    RateEntry{1800, B1800},
+    RateEntry{2400, B2400},
+    RateEntry{4800, B4800},
+    RateEntry{9600, B9600},
+    RateEntry{19200, B19200},
+    RateEntry{38400, B38400},
+    RateEntry{57600, B57600},
+    RateEntry{115200, B115200},
+    RateEntry{230400, B230400},
+    RateEntry{460800, B460800},
+    RateEntry{500000, B500000},
+    RateEntry{576000, B576000},
+    RateEntry{921600, B921600},
+    RateEntry{1000000, B1000000},
+    RateEntry{1152000, B1152000},
+    RateEntry{1500000, B1500000},
+    RateEntry{2000000, B2000000},
+    RateEntry{2500000, B2500000},
+    RateEntry{3000000, B3000000},
+    RateEntry{3500000, B3500000},
     RateEntry{4000000, B4000000},
 };
 
 std::optional<speed_t> SpeedCode(std::uint32_t rate) {
-    const auto* found = std::find_if(kRates.begin(), kRates.end(), [rate](const RateEntry& e) { return e.rate == rate; });
+    const auto* found =
+        std::find_if(kRates.begin(), kRates.end(), [rate](const RateEntry& e) { return e.rate == rate; });
     return found == kRates.end() ? std::nullopt : std::optional<speed_t>(found->code);
 }
 
 std::uint32_t RateOf(speed_t code) {
-    const auto* found = std::find_if(kRates.begin(), kRates.end(), [code](const RateEntry& e) { return e.code == code; });
+    const auto* found =
+        std::find_if(kRates.begin(), kRates.end(), [code](const RateEntry& e) { return e.code == code; });
     return found == kRates.end() ? 0 : found->rate;
 }
 
@@ -88,10 +110,14 @@ std::uint8_t ParityOf(const termios& state) {
 
 std::uint8_t ByteSizeOf(const termios& state) {
     switch (state.c_cflag & CSIZE) {
-    case CS5: return 5;
-    case CS6: return 6;
-    case CS7: return 7;
-    default: return 8;
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
     }
 }
 
@@ -151,8 +177,8 @@ bool ApplyFrame(const Dcb& dcb, termios& state) {
 // Raw: every byte arrives as sent. Never IGNPAR: a byte with a framing or parity error still
 // arrives (as zero), because the stream has no marker and a dropped byte would shift every frame.
 void ApplyRaw(const Dcb& dcb, termios& state) {
-    state.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
-                                            ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
+    state.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                            IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
     if ((dcb.Flags & Dcb::fParity) != 0) {
         state.c_iflag |= INPCK;
     }

@@ -52,8 +52,8 @@ TEST(FrameEncoder, FunctionSetChangesTheWidthFromTheNextFrameOn) {
     encoder.Transfer({false, true, 0x28}, out);  // a read of 0x28 is no function set
     encoder.Transfer({false, false, 0x30}, out); // back to 8 bits, after this frame
     encoder.Transfer({true, false, 0x42}, out);
-    EXPECT_EQ(out, (Bytes{0x00, 0x28, 0x02, 0x40, 0x02, 0x10, 0x01, 0x20, 0x01, 0x80, 0x00, 0x30, 0x00, 0x00,
-                          0x02, 0x42}));
+    EXPECT_EQ(out,
+              (Bytes{0x00, 0x28, 0x02, 0x40, 0x02, 0x10, 0x01, 0x20, 0x01, 0x80, 0x00, 0x30, 0x00, 0x00, 0x02, 0x42}));
 }
 
 TEST(FrameEncoder, FourBitInitNibblesGoOutAsEightBitFrames) {
@@ -188,7 +188,7 @@ TEST(DemoScenario, ClockTicksRewriteTheTimeAndRoundsStartOverWithTheInit) {
         nibbles += step.kind == DeviceStep::Kind::Cycle ? 1 : 0;
         EncodeStep(step, encoder, stream);
     });
-    EXPECT_EQ(nibbles, 8);                           // the second round's init has begun and ended
+    EXPECT_EQ(nibbles, 8); // the second round's init has begun and ended
     // One clock text a second, and the next round's, queued with that round.
     EXPECT_EQ(calls, CDemoScenario::kTicksPerRound + 1);
     CLcdController controller;
@@ -235,8 +235,8 @@ TEST(ScriptParser, ReadsEveryKindOfLine) {
 
 TEST(ScriptParser, NamesTheLineItCannotRead) {
     const char* const bad[] = {
-        "instruction", "instruction 256", "data 0x1G", "nibble 16", "text \"open", "text \"a\"b\"",
-        "text \"\\x4\"", "pause", "pause -1", "write 1", "read 0x100",
+        "instruction",   "instruction 256", "data 0x1G", "nibble 16", "text \"open", "text \"a\"b\"",
+        "text \"\\x4\"", "pause",           "pause -1",  "write 1",   "read 0x100",
     };
     for (const char* line : bad) {
         std::vector<DeviceStep> steps;

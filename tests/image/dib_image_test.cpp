@@ -18,8 +18,9 @@ DibImage Sample() {
     DibImage image = DibImage::Create(3, 2);
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) {
-            image.SetPixel(x, y, Rgb{static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(100 + y),
-                                     static_cast<std::uint8_t>(200 + x + y)});
+            image.SetPixel(x, y,
+                           Rgb{static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(100 + y),
+                               static_cast<std::uint8_t>(200 + x + y)});
         }
     }
     return image;
@@ -70,8 +71,8 @@ TEST(DibImage, ResourceLayoutIsInfoHeaderThenRowsBottomUp) {
     const std::vector<std::uint8_t> bmp = Sample().ToBmpResource();
     ASSERT_EQ(bmp.size(), 40U + 2 * 12);
     EXPECT_EQ(bmp[0], 40);
-    EXPECT_EQ(bmp[4], 3);  // width
-    EXPECT_EQ(bmp[8], 2);  // height, positive: bottom-up
+    EXPECT_EQ(bmp[4], 3);   // width
+    EXPECT_EQ(bmp[8], 2);   // height, positive: bottom-up
     EXPECT_EQ(bmp[14], 24); // bits per pixel
     // The first stored row is the bottom row: pixel (0, 1) is B=201 G=101 R=1.
     EXPECT_EQ(bmp[40], 201);

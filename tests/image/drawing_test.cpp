@@ -72,17 +72,19 @@ TEST_P(BitBltCases, CopiesExactlyTheOverlap) {
     EXPECT_EQ(drew, target != Numbered(11, 9, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clipping, BitBltCases,
-    testing::Values(BlitCase{"inside", {2, 3, 4, 2}, 1, 1}, BlitCase{"whole source", {0, 0, 7, 6}, 0, 0},
-                    BlitCase{"target left and top", {-2, -3, 5, 5}, 0, 0},
-                    BlitCase{"target right and bottom", {9, 7, 5, 5}, 0, 0},
-                    BlitCase{"source left and top", {3, 3, 5, 5}, -2, -1},
-                    BlitCase{"source right and bottom", {0, 0, 6, 6}, 4, 3},
-                    BlitCase{"both sides", {-1, 2, 20, 20}, -3, -2}, BlitCase{"all outside target", {11, 0, 3, 3}, 0, 0},
-                    BlitCase{"all outside source", {0, 0, 3, 3}, 7, 0}, BlitCase{"zero width", {1, 1, 0, 3}, 0, 0},
-                    BlitCase{"negative size", {4, 4, -3, -3}, 0, 0}),
-    [](const auto& param_info) { return std::to_string(param_info.index); });
+INSTANTIATE_TEST_SUITE_P(Clipping, BitBltCases,
+                         testing::Values(BlitCase{"inside", {2, 3, 4, 2}, 1, 1},
+                                         BlitCase{"whole source", {0, 0, 7, 6}, 0, 0},
+                                         BlitCase{"target left and top", {-2, -3, 5, 5}, 0, 0},
+                                         BlitCase{"target right and bottom", {9, 7, 5, 5}, 0, 0},
+                                         BlitCase{"source left and top", {3, 3, 5, 5}, -2, -1},
+                                         BlitCase{"source right and bottom", {0, 0, 6, 6}, 4, 3},
+                                         BlitCase{"both sides", {-1, 2, 20, 20}, -3, -2},
+                                         BlitCase{"all outside target", {11, 0, 3, 3}, 0, 0},
+                                         BlitCase{"all outside source", {0, 0, 3, 3}, 7, 0},
+                                         BlitCase{"zero width", {1, 1, 0, 3}, 0, 0},
+                                         BlitCase{"negative size", {4, 4, -3, -3}, 0, 0}),
+                         [](const auto& param_info) { return std::to_string(param_info.index); });
 
 class StretchCases : public testing::TestWithParam<std::pair<Rect, Rect>> {};
 
@@ -95,28 +97,28 @@ TEST_P(StretchCases, MapsEachPixelToItsNearestSource) {
     EXPECT_EQ(target, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales, StretchCases,
-    testing::Values(std::pair{Rect{2, 1, 25, 40}, Rect{0, 0, 5, 8}}, // the panel's cells
-                    std::pair{Rect{3, 0, 25, 48}, Rect{0, 0, 5, 8}}, // the test glyph: 5 x 6 dots
-                    std::pair{Rect{0, 0, 6, 9}, Rect{0, 0, 6, 9}},   // one to one
-                    std::pair{Rect{1, 1, 7, 11}, Rect{1, 2, 3, 4}},  // not a whole number
-                    std::pair{Rect{0, 0, 3, 4}, Rect{0, 0, 6, 9}},   // reduction
-                    std::pair{Rect{-12, -30, 30, 48}, Rect{0, 0, 5, 8}}, // clipped at the target's start
-                    std::pair{Rect{30, 30, 25, 40}, Rect{1, 1, 5, 8}},   // clipped at its end
-                    std::pair{Rect{0, 0, 20, 20}, Rect{-2, -2, 10, 10}}, // source partly outside
-                    std::pair{Rect{5, 5, 10, 10}, Rect{4, 7, 5, 5}}));
+INSTANTIATE_TEST_SUITE_P(Scales, StretchCases,
+                         testing::Values(std::pair{Rect{2, 1, 25, 40}, Rect{0, 0, 5, 8}}, // the panel's cells
+                                         std::pair{Rect{3, 0, 25, 48}, Rect{0, 0, 5, 8}}, // the test glyph: 5 x 6 dots
+                                         std::pair{Rect{0, 0, 6, 9}, Rect{0, 0, 6, 9}},   // one to one
+                                         std::pair{Rect{1, 1, 7, 11}, Rect{1, 2, 3, 4}},  // not a whole number
+                                         std::pair{Rect{0, 0, 3, 4}, Rect{0, 0, 6, 9}},   // reduction
+                                         std::pair{Rect{-12, -30, 30, 48},
+                                                   Rect{0, 0, 5, 8}}, // clipped at the target's start
+                                         std::pair{Rect{30, 30, 25, 40}, Rect{1, 1, 5, 8}},   // clipped at its end
+                                         std::pair{Rect{0, 0, 20, 20}, Rect{-2, -2, 10, 10}}, // source partly outside
+                                         std::pair{Rect{5, 5, 10, 10}, Rect{4, 7, 5, 5}}));
 
 // Enlargements wholly inside both images take a path of their own: touching every edge, with
 // different factors per axis, and with rows too wide to build many of them at once.
 TEST(StretchBlt, WholeNumberEnlargementsInsideBothImagesMatchThePlainMapping) {
     const std::vector<std::tuple<Rect, Rect>> cases{
-        {{715, 14, 5, 6}, {239, 3, 1, 1}},    // one pixel into the far corner of both images
-        {{0, 0, 720, 20}, {0, 0, 240, 4}},    // over 2 KiB a row: too wide to build ahead
-        {{10, 2, 600, 15}, {0, 1, 200, 3}},   // 1,800 bytes a row: built one row at a time
-        {{10, 2, 300, 15}, {40, 1, 100, 3}},  // 900 bytes a row: two rows, then the last
-        {{3, 1, 25, 18}, {7, 0, 5, 3}},       // five across, six down
-        {{700, 0, 20, 4}, {220, 0, 20, 4}},   // one to one
+        {{715, 14, 5, 6}, {239, 3, 1, 1}},   // one pixel into the far corner of both images
+        {{0, 0, 720, 20}, {0, 0, 240, 4}},   // over 2 KiB a row: too wide to build ahead
+        {{10, 2, 600, 15}, {0, 1, 200, 3}},  // 1,800 bytes a row: built one row at a time
+        {{10, 2, 300, 15}, {40, 1, 100, 3}}, // 900 bytes a row: two rows, then the last
+        {{3, 1, 25, 18}, {7, 0, 5, 3}},      // five across, six down
+        {{700, 0, 20, 4}, {220, 0, 20, 4}},  // one to one
     };
     const DibImage source = Numbered(240, 4, 2);
     for (const auto& [dst, src] : cases) {

@@ -1,13 +1,12 @@
 #include "res/resources.h"
 
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
-
-#include <gtest/gtest.h>
-
 #include <set>
 #include <utility>
 

@@ -113,7 +113,7 @@ TEST(StatusPictures, PortOpenIsAnOrangeCheckWithAShadowToTheLowerRight) {
         }
     }
     EXPECT_GT(blackX / black, orangeX / orange); // the shadow falls lower right of the mark
-    EXPECT_TRUE(counts.contains(0xF4965C)); // the brightest highlight is there
+    EXPECT_TRUE(counts.contains(0xF4965C));      // the brightest highlight is there
 }
 
 TEST(StatusPictures, PortClosedIsAGreyCrossOutlinedInBlackWithAWhiteRim) {
@@ -135,8 +135,11 @@ TEST(StatusPictures, PortClosedIsAGreyCrossOutlinedInBlackWithAWhiteRim) {
     std::vector<std::uint32_t> seen;
     for (int i = 0; i <= 18; ++i) {
         const Rgb p = image.Pixel(1 + i, i);
-        const std::uint32_t kind = p == kStatusBackground ? 0 : p == Rgb{255, 255, 255} ? 1 : p == Rgb{0, 0, 0} ? 2
-                                   : (p.r >= 128 && p.r <= 164 && p.r == p.g && p.g == p.b) ? 3 : 9;
+        const std::uint32_t kind = p == kStatusBackground                                   ? 0
+                                   : p == Rgb{255, 255, 255}                                ? 1
+                                   : p == Rgb{0, 0, 0}                                      ? 2
+                                   : (p.r >= 128 && p.r <= 164 && p.r == p.g && p.g == p.b) ? 3
+                                                                                            : 9;
         if (kind != 9 && (seen.empty() || seen.back() != kind)) {
             seen.push_back(kind);
         }
@@ -173,8 +176,8 @@ TEST(Icon, HoldsThirteenImagesOfTheStatedSizesAndDepths) {
         const std::size_t mask = (static_cast<std::size_t>(size) + 31) / 32 * 4;
         EXPECT_EQ(length, 40 + 4 * colours + (stride + mask) * static_cast<std::size_t>(size));
     }
-    const std::multimap<int, int> expected{{4, 16},  {4, 24},  {4, 32},  {4, 48},  {8, 16},  {8, 24}, {8, 32},
-                                           {8, 48},  {32, 16}, {32, 24}, {32, 32}, {32, 48}, {32, 256}};
+    const std::multimap<int, int> expected{{4, 16}, {4, 24},  {4, 32},  {4, 48},  {8, 16},  {8, 24},  {8, 32},
+                                           {8, 48}, {32, 16}, {32, 24}, {32, 32}, {32, 48}, {32, 256}};
     EXPECT_EQ(found, expected);
 }
 

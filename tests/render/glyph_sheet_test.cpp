@@ -1,5 +1,4 @@
 #include "render/glyph_sheet.h"
-
 #include "render_test_support.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +55,13 @@ struct RectCase {
 };
 
 TEST(GlyphRect, PlacesEachCodeInItsCell) {
-    for (const RectCase& c : {RectCase{0x41, 5, 16}, {0x20, 0, 8}, {0xFF, 155, 56}, {0x80, 0, 32}, {0xDF, 155, 48},
-                              {0x00, 0, 0}, {0x1F, 155, 0}}) {
+    for (const RectCase& c : {RectCase{0x41, 5, 16},
+                              {0x20, 0, 8},
+                              {0xFF, 155, 56},
+                              {0x80, 0, 32},
+                              {0xDF, 155, 48},
+                              {0x00, 0, 0},
+                              {0x1F, 155, 0}}) {
         const platform::Rect r = CGlyphSheet::GlyphRect(c.code);
         EXPECT_EQ(r.x, c.left) << int{c.code};
         EXPECT_EQ(r.y, c.top) << int{c.code};

@@ -1,8 +1,7 @@
 // The facts of the empty panel picture, bitmap 129, on which every drawing lands.
 
-#include "res/resources.h"
-
 #include "render_test_support.h"
+#include "res/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +40,9 @@ void ExpectNear(const Mean& m, double r, double g, double b, double tolerance) {
     EXPECT_NEAR(m.b, b, tolerance);
 }
 
-bool InWindow(int x, int y) { return x >= 19 && x <= 512 && y >= 35 && y <= 152; }
+bool InWindow(int x, int y) {
+    return x >= 19 && x <= 512 && y >= 35 && y <= 152;
+}
 
 class PanelPicture : public testing::Test {
 protected:
@@ -85,9 +86,8 @@ TEST_F(PanelPicture, WindowHasRoundedCornersAndADarkBezelAroundIt) {
 }
 
 TEST_F(PanelPicture, BezelIsDarkAndTexturedWithALighterRim) {
-    const Mean bezel = MeanOver(panel, [](int x, int y) {
-        return !InWindow(x, y) && x >= 3 && y >= 3 && x <= 525 && y <= 183;
-    });
+    const Mean bezel =
+        MeanOver(panel, [](int x, int y) { return !InWindow(x, y) && x >= 3 && y >= 3 && x <= 525 && y <= 183; });
     ExpectNear(bezel, 36, 28, 24, 2.5);
     const Mean rim = MeanOver(panel, [](int x, int y) { return x < 3 || y < 3 || x > 525 || y > 183; });
     ExpectNear(rim, 94, 86, 75, 4);
@@ -100,7 +100,9 @@ TEST_F(PanelPicture, BezelIsDarkAndTexturedWithALighterRim) {
 }
 
 TEST_F(PanelPicture, FaintLinesMarkTheFramesInnerEdge) {
-    const auto row = [&](int y) { return MeanOver(panel, [y](int x, int yy) { return yy == y && x >= 3 && x <= 525; }); };
+    const auto row = [&](int y) {
+        return MeanOver(panel, [y](int x, int yy) { return yy == y && x >= 3 && x <= 525; });
+    };
     for (const int y : {17, 18, 19, 176, 177, 178}) {
         EXPECT_GT(row(y).r, row(y < 100 ? 12 : 170).r + 4) << y;
         EXPECT_LT(row(y).r, 60) << y; // faint

@@ -1,8 +1,6 @@
 #include "render/panel_renderer.h"
-
-#include "res/resources.h"
-
 #include "render_test_support.h"
+#include "res/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +17,12 @@ using render_test::kUnlit;
 
 constexpr int kColumns = 16;
 
-int CellLeft(int column) { return 30 + 30 * column; }
-int CellTop(int row) { return row == 0 ? 50 : 98; }
+int CellLeft(int column) {
+    return 30 + 30 * column;
+}
+int CellTop(int row) {
+    return row == 0 ? 50 : 98;
+}
 
 bool InACell(int x, int y) {
     const bool inRow = (y >= 50 && y <= 89) || (y >= 98 && y <= 137);
@@ -102,7 +104,7 @@ TEST_F(PanelRendererTest, CapitalAAtTheFirstPosition) {
     DisplayOn();
     SetRows(RowOf("A               "), RowOf("                "));
     renderer.Render();
-    ExpectFilled(35, 49, 50, 54, kLit);   // glyph row 01110
+    ExpectFilled(35, 49, 50, 54, kLit); // glyph row 01110
     ExpectFilled(30, 34, 50, 54, kUnlit);
     ExpectFilled(50, 54, 50, 54, kUnlit);
     ExpectFilled(30, 54, 85, 89, kUnlit); // glyph row 7
@@ -199,7 +201,8 @@ TEST_F(PanelRendererTest, TestGlyphLeavesFourBlocksInTheGapsAfterARender) {
     // Stretched to 25 x 48: dot rows 6 pixels high, so its top row spans y 50 to 55.
     ExpectFilled(55, 69, 50, 55, kLit);
     renderer.Render(); // display off: every cell blank again
-    const std::array<std::array<int, 4>, 4> blocks{{{55, 59, 50, 55}, {55, 59, 74, 79}, {50, 54, 90, 91}, {70, 74, 90, 91}}};
+    const std::array<std::array<int, 4>, 4> blocks{
+        {{55, 59, 50, 55}, {55, 59, 74, 79}, {50, 54, 90, 91}, {70, 74, 90, 91}}};
     for (int y = 0; y < Panel().Height(); ++y) {
         for (int x = 0; x < Panel().Width(); ++x) {
             bool inBlock = false;

@@ -104,9 +104,8 @@ private:
 };
 
 inline bool SameTerminalState(const termios& a, const termios& b) {
-    bool same = a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-                a.c_lflag == b.c_lflag && a.c_line == b.c_line && cfgetispeed(&a) == cfgetispeed(&b) &&
-                cfgetospeed(&a) == cfgetospeed(&b);
+    bool same = a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+                a.c_line == b.c_line && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
     for (std::size_t i = 0; i < NCCS; ++i) {
         same = same && a.c_cc[i] == b.c_cc[i];
     }

@@ -4,7 +4,6 @@
 #include "tests/serial/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -18,10 +17,12 @@ using platform::SerialHandle;
 
 TEST(ComPortNumber, ReadsTheComNamesAndNothingElse) {
     const std::pair<std::u16string_view, unsigned> table[] = {
-        {u"Com2", 2},        {u"COM2", 2},        {u"com3", 3},       {u"cOm9", 9},   {u"\\\\.\\Com10", 10},
-        {u"\\\\.\\COM256", 256}, {u"Com1", 1},      {u"Com0", 0},       {u"Com257", 0}, {u"Com01", 0},
-        {u"Com", 0},         {u"Com1a", 0},       {u"xCom1", 0},      {u"Com 1", 0},  {u"\\\\.\\", 0},
-        {u"/dev/ttyS0", 0},  {u"\\\\?\\Com1", 0}, {u"Com1000", 0},
+        {u"Com2", 2},       {u"COM2", 2},          {u"com3", 3},
+        {u"cOm9", 9},       {u"\\\\.\\Com10", 10}, {u"\\\\.\\COM256", 256},
+        {u"Com1", 1},       {u"Com0", 0},          {u"Com257", 0},
+        {u"Com01", 0},      {u"Com", 0},           {u"Com1a", 0},
+        {u"xCom1", 0},      {u"Com 1", 0},         {u"\\\\.\\", 0},
+        {u"/dev/ttyS0", 0}, {u"\\\\?\\Com1", 0},   {u"Com1000", 0},
     };
     for (const auto& [name, number] : table) {
         EXPECT_EQ(platform::ComPortNumber(name), number) << std::string(name.begin(), name.end());

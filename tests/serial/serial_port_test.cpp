@@ -4,7 +4,6 @@
 #include "tests/serial/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -108,7 +107,8 @@ struct FailureCase {
 };
 
 TEST(SerialPortFailures, EachRoadEndsWithItsResultAndHoldsNothing) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("h3-serial-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("h3-serial-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "plain-file") << "not a port";
     const FailureCase cases[] = {

@@ -2,8 +2,8 @@
 // What end-to-end tests compare the window's panel with: the real renderer drawing given rows.
 
 #include "lcd/lcd_controller.h"
-#include "render/panel_renderer.h"
 #include "platform/window_services.h"
+#include "render/panel_renderer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include "app/tessary_dlg.h"
 #include "platform/win32/dialog_impl.h"
 #include "res/dialogs/dialog_templates.h"
-#include "tests/win32/system_menu.h"
 #include "res/resources.h"
+#include "tests/win32/system_menu.h"
 
 #include <gtest/gtest.h>
 

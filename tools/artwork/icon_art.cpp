@@ -66,7 +66,8 @@ Sample SampleAt(Point p) {
     Sample s;
     for (const Block& block : kBlocks) {
         const double edge = RoundedRectDistance(p, block.left, block.top, block.left + block.side,
-                                                block.top + block.side, block.side * 0.16) / block.side;
+                                                block.top + block.side, block.side * 0.16) /
+                            block.side;
         if (edge <= 0) {
             s = {BlockFace(block, (p.x - block.left) / block.side, (p.y - block.top) / block.side, edge), 1.0};
         }
@@ -106,8 +107,8 @@ using Palette = std::vector<Colour>;
 
 // Sixteen colours chosen for this picture: the three block colours in three shades, greys, white.
 Palette SixteenColours() {
-    return {{0, 0, 0},       {255, 255, 255}, {128, 128, 128}, {192, 192, 192}, {120, 20, 20},  {214, 38, 38},
-            {240, 130, 130}, {24, 96, 28},    {44, 168, 52},   {140, 220, 140}, {20, 46, 120},  {36, 84, 214},
+    return {{0, 0, 0},       {255, 255, 255}, {128, 128, 128}, {192, 192, 192}, {120, 20, 20}, {214, 38, 38},
+            {240, 130, 130}, {24, 96, 28},    {44, 168, 52},   {140, 220, 140}, {20, 46, 120}, {36, 84, 214},
             {140, 170, 245}, {64, 64, 64},    {170, 60, 60},   {60, 60, 170}};
 }
 
@@ -149,7 +150,8 @@ void PutMask(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& rg
         std::vector<std::uint8_t> row(stride, 0);
         for (int x = 0; x < size; ++x) {
             if (rgba[static_cast<std::size_t>(y * size + x) * 4 + 3] < 128) {
-                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80U >> static_cast<unsigned>(x % 8));
+                row[static_cast<std::size_t>(x / 8)] |=
+                    static_cast<std::uint8_t>(0x80U >> static_cast<unsigned>(x % 8));
             }
         }
         out.insert(out.end(), row.begin(), row.end());

@@ -71,7 +71,9 @@ double InsetEdgeLift(int x, int y) {
     return 0;
 }
 
-Colour Lift(Colour c, double v) { return {c.r + v, c.g + v, c.b + v * 0.85}; }
+Colour Lift(Colour c, double v) {
+    return {c.r + v, c.g + v, c.b + v * 0.85};
+}
 
 // How deep into the bezel's shadow a window pixel lies: 0 none, 1 at the edge.
 double ShadowDepth(int x, int y) {
@@ -79,8 +81,8 @@ double ShadowDepth(int x, int y) {
         return inside < width ? 1.0 - static_cast<double>(inside) / width : 0.0;
     };
     const double right = x == kWinRight ? 0.4 : 0.0;
-    return std::max({band(y - kWinTop, kTopShadow), band(x - kWinLeft, kLeftShadow),
-                     band(kWinBottom - y, kBottomShadow), right});
+    return std::max(
+        {band(y - kWinTop, kTopShadow), band(x - kWinLeft, kLeftShadow), band(kWinBottom - y, kBottomShadow), right});
 }
 
 Colour WindowShade(int x, int y) {

@@ -22,7 +22,9 @@ inline std::uint8_t ToByte(double v) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
 
-inline platform::Rgb ToRgb(Colour c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b)}; }
+inline platform::Rgb ToRgb(Colour c) {
+    return {ToByte(c.r), ToByte(c.g), ToByte(c.b)};
+}
 
 // Deterministic on every platform: the textures must regenerate byte for byte.
 class SplitMix64 {
@@ -61,8 +63,7 @@ inline double RoundedRectDistance(Point p, double left, double top, double right
 }
 
 // Averages `shade` over n x n sample points spread evenly inside pixel (x, y).
-template <typename Shade>
-Colour Supersample(int x, int y, int n, Shade shade) {
+template <typename Shade> Colour Supersample(int x, int y, int n, Shade shade) {
     Colour sum;
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < n; ++i) {

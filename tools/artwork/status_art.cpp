@@ -11,8 +11,7 @@ namespace {
 constexpr Colour kBackground{250, 235, 215};
 constexpr int kSamples = 5;
 
-template <typename Shade>
-platform::DibImage Paint(int width, int height, Shade shade) {
+template <typename Shade> platform::DibImage Paint(int width, int height, Shade shade) {
     platform::DibImage image = platform::DibImage::Create(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -33,7 +32,9 @@ double TickDistance(Point p) {
     return std::min(DistanceToSegment(p, kTick[0], kTick[1]), DistanceToSegment(p, kTick[1], kTick[2]));
 }
 
-bool InTick(Point p) { return TickDistance(p) <= kTickHalfWidth; }
+bool InTick(Point p) {
+    return TickDistance(p) <= kTickHalfWidth;
+}
 
 Colour TickSample(Point p) {
     if (InTick(p)) {
@@ -74,8 +75,12 @@ Colour CrossSample(Point p) {
 
 } // namespace
 
-platform::DibImage BuildPortOpenMark() { return Paint(36, 37, TickSample); }
+platform::DibImage BuildPortOpenMark() {
+    return Paint(36, 37, TickSample);
+}
 
-platform::DibImage BuildPortClosedMark() { return Paint(38, 36, CrossSample); }
+platform::DibImage BuildPortClosedMark() {
+    return Paint(38, 36, CrossSample);
+}
 
 } // namespace artwork

@@ -87,7 +87,9 @@ struct Options {
     bool help = false;
 };
 
-std::u16string Widened(std::string_view text) { return {text.begin(), text.end()}; }
+std::u16string Widened(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 constexpr int kExitUsage = 2;
 

@@ -163,11 +163,18 @@ std::string ParseLine(std::string_view line, std::vector<DeviceStep>& steps) {
 
 void EncodeStep(const DeviceStep& step, CFrameEncoder& encoder, std::vector<std::uint8_t>& out) {
     switch (step.kind) {
-    case DeviceStep::Kind::Transfer: encoder.Transfer(step.transfer, out); break;
-    case DeviceStep::Kind::Cycle: encoder.Cycle(step.transfer.rs, step.transfer.rw, step.transfer.value, out); break;
-    case DeviceStep::Kind::Bytes: out.insert(out.end(), step.bytes.begin(), step.bytes.end()); break;
+    case DeviceStep::Kind::Transfer:
+        encoder.Transfer(step.transfer, out);
+        break;
+    case DeviceStep::Kind::Cycle:
+        encoder.Cycle(step.transfer.rs, step.transfer.rw, step.transfer.value, out);
+        break;
+    case DeviceStep::Kind::Bytes:
+        out.insert(out.end(), step.bytes.begin(), step.bytes.end());
+        break;
     case DeviceStep::Kind::Pause:
-    case DeviceStep::Kind::At: break;
+    case DeviceStep::Kind::At:
+        break;
     }
 }
 
