@@ -149,7 +149,7 @@ CounterMove CounterMoves(const CModuleController& module, const CLcdController& 
     const std::int64_t target = classic.AddressCounter();
     for (int steps = 0; steps <= kMostCursorSteps; ++steps) {
         for (const int direction : {1, -1}) {
-            const std::int64_t start = target - direction * steps;
+            const std::int64_t start = target - std::int64_t{direction} * steps;
             CounterMove move;
             move.setAddress = static_cast<std::uint8_t>(base | (start & addressMask));
             move.shift = direction > 0 ? kShiftCursorRight : kShiftCursorLeft;

@@ -16,7 +16,8 @@ if ! clang-format --dry-run --Werror "${sources[@]}" 2>"$build/clang-format.log"
 fi
 echo "check-style: ${#sources[@]} files formatted as .clang-format has them"
 
-if ! run-clang-tidy -p "$build" -j "$(nproc)" -quiet -warnings-as-errors='*' \
+# .clang-tidy makes every finding an error, which run-clang-tidy's exit status then reports.
+if ! run-clang-tidy -p "$build" -j "$(nproc)" -quiet \
   "^$PWD/(app|bus|lcd|link|render|platform|res|tools|bench)/" >"$build/clang-tidy.log" 2>&1; then
   grep -E '(warning|error):' "$build/clang-tidy.log" | sort -u >&2 || tail -n 30 "$build/clang-tidy.log" >&2
   echo "check-style: clang-tidy found the above" >&2

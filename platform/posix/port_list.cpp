@@ -44,7 +44,7 @@ std::string UsbProduct(const DeviceRoots& roots, const std::string& kernelName) 
     std::error_code error;
     fs::path at = fs::canonical(fs::path(roots.sys) / "class/tty" / kernelName / "device", error);
     for (int level = 0; level < 4 && !error && !at.empty(); ++level, at = at.parent_path()) {
-        if (const std::string product = FirstLine(at / "product"); !product.empty()) {
+        if (std::string product = FirstLine(at / "product"); !product.empty()) {
             return product;
         }
     }

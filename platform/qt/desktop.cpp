@@ -35,7 +35,7 @@ std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
-    const std::string path = WithDefaultExtension(dialog.selectedFiles().front().toUtf8().toStdString(), extension);
+    std::string path = WithDefaultExtension(dialog.selectedFiles().front().toUtf8().toStdString(), extension);
     if (application != nullptr) {
         application->SetLastSaveFolder(FolderOfFile(path));
     }

@@ -421,6 +421,32 @@ void CDataExchange::Control(int controlId, CStatic& control) {
     m_dialog.RegisterAttached(control);
 }
 
+namespace {
+
+// What the exchange last left in the box, and whether anything changed it since: the box's own
+// signals mark it touched.
+template <class ShownMap>
+typename ShownMap::mapped_type& ShownInCombo(ShownMap& shownBoxes, QComboBox& combo, int controlId) {
+    const auto [entry, added] = shownBoxes.try_emplace(controlId);
+    if (added) {
+        // Looked up on each signal: the entry goes when the window does, the box a moment later.
+        const auto touch = [&shownBoxes, controlId] {
+            if (const auto found = shownBoxes.find(controlId); found != shownBoxes.end()) {
+                found->second.touched = true;
+            }
+        };
+        QObject::connect(&combo, &QComboBox::editTextChanged, &combo, touch);
+        QObject::connect(&combo, &QComboBox::currentIndexChanged, &combo, touch);
+        QObject::connect(combo.model(), &QAbstractItemModel::rowsInserted, &combo, touch);
+        QObject::connect(combo.model(), &QAbstractItemModel::rowsRemoved, &combo, touch);
+        QObject::connect(combo.model(), &QAbstractItemModel::dataChanged, &combo, touch);
+        QObject::connect(combo.model(), &QAbstractItemModel::modelReset, &combo, touch);
+    }
+    return entry->second;
+}
+
+} // namespace
+
 void CDataExchange::ComboString(int controlId, std::u16string& value) {
     auto* const combo = qobject_cast<QComboBox*>(m_dialog.m_impl->Control(controlId));
     if (combo == nullptr) {
@@ -432,23 +458,7 @@ void CDataExchange::ComboString(int controlId, std::u16string& value) {
     }
     // The exchange runs after every frame: when the box still shows what the last exchange of the
     // same value left, doing it again would change nothing, so the box is not touched.
-    auto& shownBoxes = m_dialog.m_impl->m_comboShown;
-    const auto [entry, added] = shownBoxes.try_emplace(controlId);
-    auto& shown = entry->second;
-    if (added) {
-        // Looked up on each signal: the entry goes when the window does, the box a moment later.
-        const auto touch = [&shownBoxes, controlId] {
-            if (const auto found = shownBoxes.find(controlId); found != shownBoxes.end()) {
-                found->second.touched = true;
-            }
-        };
-        QObject::connect(combo, &QComboBox::editTextChanged, combo, touch);
-        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, touch);
-        QObject::connect(combo->model(), &QAbstractItemModel::rowsInserted, combo, touch);
-        QObject::connect(combo->model(), &QAbstractItemModel::rowsRemoved, combo, touch);
-        QObject::connect(combo->model(), &QAbstractItemModel::dataChanged, combo, touch);
-        QObject::connect(combo->model(), &QAbstractItemModel::modelReset, combo, touch);
-    }
+    auto& shown = ShownInCombo(m_dialog.m_impl->m_comboShown, *combo, controlId);
     if (!shown.touched && shown.value == value) {
         return;
     }
