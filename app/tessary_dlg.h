@@ -38,6 +38,7 @@ public:
     bool IsPortOpen() const { return m_serialPort.IsOpen(); }
     const CPanelRenderer& Renderer() const { return m_renderer; }
     CCaptureKeeper& Keeper() { return m_keeper; }
+    CCapturePoller& Poller() { return m_poller; }
     const CLinkWatch& LinkWatch() const { return m_linkWatch; }
     const CModuleView& ModuleView() const { return m_moduleView; }
     // Before DoModal: start in the module view with this glass and backlight (FindModuleSize,

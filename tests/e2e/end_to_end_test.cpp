@@ -195,8 +195,9 @@ TEST_F(EndToEndTest, RepeatedConnectDropsTheAnswerAndEndsOnTheRightScreen) {
 // A long session sent as fast as the terminal takes it: the window keeps repainting between the
 // ticks that drain it, and "Close Port" clicked in the middle takes effect at once.
 TEST_F(EndToEndTest, BacklogKeepsTheWindowRepaintingAndClosePortStopsIt) {
+    constexpr int kRows = 40000;
     std::string script = "instruction 0x38\ninstruction 0x0C\n";
-    for (int i = 0; i < 40000; ++i) {
+    for (int i = 0; i < kRows; ++i) {
         script += "instruction 0x80\ntext \"" + std::to_string(100000 + i) + "\"\n";
     }
     CScriptedDevice device(script, true);
@@ -209,18 +210,22 @@ TEST_F(EndToEndTest, BacklogKeepsTheWindowRepaintingAndClosePortStopsIt) {
                 panelAtPaint.push_back(m_dialog.Renderer().PanelImage());
             }
         });
+        // A fixed number of frames a tick: a fast machine would drain the whole backlog within the
+        // few ticks before the click, and the test would show nothing.
+        m_dialog.Poller().SetTickBudget(std::chrono::nanoseconds(0));
         Connect(device);
         EXPECT_TRUE(RunUntil([&] { return LogLines() > 1000; }));
         panelAtPaint.clear();
         EXPECT_TRUE(RunUntil([&] { return panelAtPaint.size() == 3; })) << "repaints come between ticks";
         Click(IDC_CLOSE_PORT);
         linesAtClose = m_dialog.FrameLog().size();
+        EXPECT_LT(LogLines(), 2u + 7u * kRows) << "the backlog was drained before the click";
         Pump(100);
     });
     ASSERT_EQ(panelAtPaint.size(), 3u);
     EXPECT_FALSE(panelAtPaint[0] == panelAtPaint[2]) << "the panel was repainted while frames were being drained";
     EXPECT_EQ(m_dialog.FrameLog().size(), linesAtClose) << "no frame after \"Close Port\"";
-    EXPECT_FALSE(PanelShows(ExpectedPanel(std::to_string(100000 + 39999), "")))
+    EXPECT_FALSE(PanelShows(ExpectedPanel(std::to_string(100000 + kRows - 1), "")))
         << "the click was answered before the backlog was drained";
 }
 
