@@ -3,7 +3,7 @@
 #include "lcd/lcd_controller.h"
 #include "lcd/module_controller.h"
 #include "link/bus_frame.h"
-#include "tools/device/frame_encoder.h"
+#include "link/frame_encoder.h"
 #include "tools/device/scenario.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the capture device must send for them (from the device-side frame encoder).
 
 #include "tests/firmware/simulated_board.h"
-#include "tools/device/frame_encoder.h"
+#include "link/frame_encoder.h"
 
 #include <cstdint>
 #include <utility>

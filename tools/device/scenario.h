@@ -3,7 +3,7 @@
 // transfers, or a recorded byte stream.
 
 #include "link/recording_file.h"
-#include "tools/device/frame_encoder.h"
+#include "link/frame_encoder.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tools/device/frame_encoder.h"
+#include "link/frame_encoder.h"
 
 void CFrameEncoder::Restart() {
     m_width.Restart();
