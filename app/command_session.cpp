@@ -188,6 +188,7 @@ int CCommandSession::Finish() {
     m_idleTimer.Stop();
     m_linkTimer.Stop();
     CheckAnswered();
+    CheckRecording();
     if (!m_options.snapshot.empty() &&
         !platform::SavePng(ZoomedPicture(m_parts.view.ShownPanel(), m_options.snapshotZoom), m_options.snapshot)) {
         Fail("--snapshot: cannot write " + m_options.snapshot);
@@ -202,6 +203,24 @@ int CCommandSession::Finish() {
         m_failed = true;
     }
     return m_failed ? 1 : 0;
+}
+
+// A recording that could not be written fails the run: a CI job must not pass with the file cut
+// short. The last buffered bytes go out now, so a failure there is caught too.
+void CCommandSession::CheckRecording() {
+    m_parts.recorder.Flush();
+    const std::string& error = m_parts.recorder.Error();
+    if (error.empty()) {
+        return;
+    }
+    const bool told = std::any_of(m_messages.begin(), m_messages.end(), [](const std::u16string& message) {
+        return message.starts_with(u"The recording stopped");
+    });
+    if (told) {
+        m_failed = true;
+    } else {
+        Fail("The recording stopped: " + m_parts.recorder.Path() + ": " + error);
+    }
 }
 
 bool CCommandSession::CheckExpectedRows() {

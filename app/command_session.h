@@ -51,6 +51,7 @@ private:
     bool OpenAndConnect();
     bool StartReplay();
     void Fail(const std::string& what);
+    void CheckRecording();
     void End();
     void CheckIdle();
     void CheckLink();

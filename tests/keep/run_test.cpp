@@ -152,6 +152,18 @@ TEST(TessaryRun, AnExistingRecordingIsNotReplacedWithoutForce) {
     EXPECT_EQ(scratch.Read("old.bin"), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
+// A recording that cannot be written fails the run, whether the write fails during it or at the
+// last flush: a CI job must not pass with its recording cut short.
+TEST(TessaryRun, ARecordingThatCannotBeWrittenFailsTheRun) {
+    ScratchFolder scratch;
+    const std::string recording = scratch.Write("session.bin", DeviceBytes(kFourBitHost));
+    const Outcome run = Tessary(scratch, {"--headless", "--no-box", "--replay", recording, "--fast", "--until-idle",
+                                          "0.3", "--record", "/dev/full", "--force", "--print"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("tessary: The recording stopped: /dev/full: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, kFourBitRows) << "the run's other outputs are still written";
+}
+
 TEST(TessaryRun, HeadlessReplayOfAFourBitSessionPrintsTheRowsAndTheExactPanel) {
     ScratchFolder scratch;
     const std::string recording = scratch.Write("session.bin", DeviceBytes(kFourBitHost));
