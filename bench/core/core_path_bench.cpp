@@ -12,6 +12,7 @@
 #include "link/transfer_framer.h"
 #include "link/transfer_sink.h"
 #include "render/panel_renderer.h"
+#include "tests/support/null_capture_window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,15 +101,9 @@ std::vector<std::uint8_t> HostSession(bool fourBitHost, std::size_t& frames) {
 
 // The main window as the classic sink sees it: the log line is made and dropped, and the data
 // exchange, which is the window's own cost, is left out.
-class BenchWindow final : public ICaptureWindow {
+class BenchWindow final : public tessary_test::CNullCaptureWindow {
 public:
     void AppendFrameLog(std::u16string_view line) override { benchmark::DoNotOptimize(line.data()); }
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void ShowMessage(std::u16string_view) override {}
-    void UpdateData(bool) override {}
 };
 
 // The classic controller behind the framer, as in the poller, and another sink when given one.

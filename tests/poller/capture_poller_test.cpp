@@ -1,6 +1,7 @@
 // The poller against a real serial port on a pseudo-terminal; the test plays the capture device
 // on the master side and a recording window stands in for the dialog.
 #include "link/capture_poller.h"
+#include "tests/support/null_capture_window.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,10 +19,9 @@
 
 namespace {
 
-class RecordingWindow final : public ICaptureWindow {
+class RecordingWindow final : public tessary_test::CNullCaptureWindow {
 public:
     void InvalidateWindow() override { ++invalidations; }
-    void SetPictureImage(int, const platform::DibImage&) override {}
     void SetTimer(int id, int) override {
         running.insert(id);
         events.push_back("set " + std::to_string(id));

@@ -1,6 +1,7 @@
 // The link watch on a real pseudo-terminal: the test plays the device on the master side, keeps
 // the watch's clock in its hand, and notes what the watch tells the window.
 #include "link/link_watch.h"
+#include "tests/support/null_capture_window.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -15,17 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class QuietWindow final : public ICaptureWindow {
-public:
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
-    void ShowMessage(std::u16string_view) override {}
-    void UpdateData(bool) override {}
-    void AppendFrameLog(std::u16string_view) override {}
-};
 
 // What the watch told: the caption's words and the reason, one entry a change.
 class StatusLog final : public ILinkStatusListener {
@@ -79,7 +69,7 @@ protected:
     int m_master = -1;
     int m_slave = -1;
     std::string m_path;
-    QuietWindow window;
+    tessary_test::CNullCaptureWindow window;
     CSerialPort port;
     CLcdController controller;
     CPanelRenderer renderer{controller, window};

@@ -6,6 +6,7 @@
 #include "link/serial_port.h"
 #include "platform/serial_device.h"
 #include "render/panel_renderer.h"
+#include "tests/support/null_capture_window.h"
 
 #include <gtest/gtest.h>
 
@@ -178,14 +179,9 @@ TEST_F(Win32SerialTest, ReadOfAnEmptyQueueEndsAtTheTotalTimeout) {
 
 // The poller, controller and renderer of the program on the Win32 port: the device's script ends
 // on the two visible rows.
-class RecordingWindow final : public ICaptureWindow {
+class RecordingWindow final : public tessary_test::CNullCaptureWindow {
 public:
-    void InvalidateWindow() override {}
-    void SetPictureImage(int, const platform::DibImage&) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
     void ShowMessage(std::u16string_view text) override { messages.emplace_back(text); }
-    void UpdateData(bool) override {}
     void AppendFrameLog(std::u16string_view line) override { log += line; }
 
     std::vector<std::u16string> messages;
