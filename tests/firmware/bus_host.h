@@ -2,8 +2,8 @@
 // A host MCU driving an LCD's bus, as the timed line changes the board sees, together with the bytes
 // the capture device must send for them (from the device-side frame encoder).
 
-#include "tests/firmware/simulated_board.h"
 #include "link/frame_encoder.h"
+#include "tests/firmware/simulated_board.h"
 
 #include <cstdint>
 #include <utility>

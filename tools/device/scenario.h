@@ -2,8 +2,8 @@
 // What the virtual capture device plays after each start byte: the built-in demo, a script of
 // transfers, or a recorded byte stream.
 
-#include "link/recording_file.h"
 #include "link/frame_encoder.h"
+#include "link/recording_file.h"
 
 #include <chrono>
 #include <cstdint>
