@@ -154,4 +154,20 @@ TEST(ParallelBus, WiringSaysWhichLinesExist) {
     EXPECT_TRUE(eightBit.IsWired(L::D0));
 }
 
+TEST(CycleSplitter, BothSinksSeeEverythingInOrder) {
+    CCycleRecorder first;
+    CCycleRecorder second;
+    CCycleSplitter splitter(first, second);
+    CParallelBus bus({}, splitter);
+    for (const LineChange& change :
+         std::vector<LineChange>{{100, L::E, true}, {400, L::E, false}, {450, L::D7, true}, {460, L::RS, true}}) {
+        bus.Change(change);
+    }
+    bus.Flush();
+    const std::vector<std::string> expected = {"cycle rs=0 rw=0 data=0 rise=100 fall=400 addressSet=0 dataSet=0",
+                                               "data hold 50", "address hold 60"};
+    EXPECT_EQ(Shown(first.events), expected);
+    EXPECT_EQ(Shown(second.events), expected);
+}
+
 } // namespace
