@@ -171,73 +171,75 @@ void BurstAbsorbed(const char* what, bool fourBit, const HostTiming& timing) {
                 static_cast<double>(at[200] - at[100]) / 100.0 / 1000.0);
 }
 
+// The shortest hold, in 31 ns steps from 1 us down, from which every write is right.
+std::uint64_t HoldNeeded(std::uint64_t pulseNs) {
+    std::uint64_t needed = 0;
+    for (std::uint64_t hold = 1'000; hold >= 31; hold -= 31) {
+        if (WrongWithHold(pulseNs, hold) != 0) {
+            return hold + 31;
+        }
+        needed = hold;
+    }
+    return needed;
+}
+
+// The shortest E low between a 4-bit transfer's nibbles, in 31 ns steps from 2 us down.
+std::uint64_t ShortestNibbleGap(std::uint64_t pulseNs, bool latched) {
+    std::uint64_t shortest = 0;
+    for (std::uint64_t low = 2'000; low >= 124; low -= 31) {
+        if (WrongFourBitPairs(pulseNs, low, latched) != 0) {
+            break;
+        }
+        shortest = low;
+    }
+    return shortest;
+}
+
+std::uint64_t ShortestPeriod(bool fourBit, std::uint64_t pulseNs) {
+    std::uint64_t shortest = 0;
+    for (std::uint64_t period = 10'000; period >= 1'000; period -= 125) {
+        if (!KeepsUpWithPeriod(fourBit, period, pulseNs)) {
+            break;
+        }
+        shortest = period;
+    }
+    return shortest;
+}
+
+void HoldAndNibbleGaps() {
+    for (const std::uint64_t pulse : {450ULL, 230ULL}) {
+        std::printf("E pulse %llu ns: every line must stay %llu ns after E falls (all 300 writes right from there on;"
+                    " %d of 600 bytes wrong when the lines change 20 ns after the fall)\n",
+                    static_cast<unsigned long long>(pulse), static_cast<unsigned long long>(HoldNeeded(pulse)),
+                    WrongWithHold(pulse, 20));
+        std::printf("4-bit host, E pulse %llu ns, second nibble's lines set 60 ns before its rise: shortest E low"
+                    " between the nibbles with every byte right: %llu ns\n",
+                    static_cast<unsigned long long>(pulse),
+                    static_cast<unsigned long long>(ShortestNibbleGap(pulse, false)));
+    }
+    // Through a transparent latch clocked by E (bus_latch.h): the lines are kept from E's fall to
+    // its next rise, so the host's hold time no longer counts; E's low time does.
+    for (const std::uint64_t pulse : {450ULL, 230ULL}) {
+        std::printf("Through a latch clocked by E, E pulse %llu ns: %d of 600 bytes wrong with every line changed 10 ns"
+                    " after the fall; 4-bit host: shortest E low between the nibbles with every byte right: %llu ns\n",
+                    static_cast<unsigned long long>(pulse), WrongWithHold(pulse, 10, true),
+                    static_cast<unsigned long long>(ShortestNibbleGap(pulse, true)));
+    }
+}
+
 } // namespace
 
 int main() {
     CycleCost(false);
     CycleCost(true);
-
-    for (const std::uint64_t pulse : {450ULL, 230ULL}) {
-        std::uint64_t needed = 0;
-        for (std::uint64_t hold = 1'000; hold + 31 >= 31; hold -= 31) {
-            if (WrongWithHold(pulse, hold) != 0) {
-                needed = hold + 31;
-                break;
-            }
-            if (hold < 31) {
-                break;
-            }
-        }
-        std::printf("E pulse %llu ns: every line must stay %llu ns after E falls (all 300 writes right from there on;"
-                    " %d of 600 bytes wrong when the lines change 20 ns after the fall)\n",
-                    static_cast<unsigned long long>(pulse), static_cast<unsigned long long>(needed),
-                    WrongWithHold(pulse, 20));
-    }
-    for (const std::uint64_t pulse : {450ULL, 230ULL}) {
-        std::uint64_t shortest = 0;
-        for (std::uint64_t low = 2'000; low >= 124; low -= 31) {
-            if (WrongFourBitPairs(pulse, low) != 0) {
-                break;
-            }
-            shortest = low;
-        }
-        std::printf("4-bit host, E pulse %llu ns, second nibble's lines set 60 ns before its rise: shortest E low"
-                    " between the nibbles with every byte right: %llu ns\n",
-                    static_cast<unsigned long long>(pulse), static_cast<unsigned long long>(shortest));
-    }
-
-    // Through a transparent latch clocked by E (bus_latch.h): the lines are kept from E's fall to
-    // its next rise, so the host's hold time no longer counts; E's low time does.
-    for (const std::uint64_t pulse : {450ULL, 230ULL}) {
-        std::printf("Through a latch clocked by E, E pulse %llu ns: %d of 600 bytes wrong with every line changed 10 ns"
-                    " after the fall",
-                    static_cast<unsigned long long>(pulse), WrongWithHold(pulse, 10, true));
-        std::uint64_t shortest = 0;
-        for (std::uint64_t low = 2'000; low >= 124; low -= 31) {
-            if (WrongFourBitPairs(pulse, low, true) != 0) {
-                break;
-            }
-            shortest = low;
-        }
-        std::printf("; 4-bit host: shortest E low between the nibbles with every byte right: %llu ns\n",
-                    static_cast<unsigned long long>(shortest));
-    }
-
+    HoldAndNibbleGaps();
     for (const bool fourBit : {false, true}) {
         for (const std::uint64_t pulse : {450ULL, 230ULL}) {
-            std::uint64_t shortest = 0;
-            for (std::uint64_t period = 10'000; period >= 1'000; period -= 125) {
-                if (!KeepsUpWithPeriod(fourBit, period, pulse)) {
-                    break;
-                }
-                shortest = period;
-            }
             std::printf("%s interface, E pulse %llu ns: shortest E period with every cycle right: %llu ns\n",
                         fourBit ? "4-bit" : "8-bit", static_cast<unsigned long long>(pulse),
-                        static_cast<unsigned long long>(shortest));
+                        static_cast<unsigned long long>(ShortestPeriod(fourBit, pulse)));
         }
     }
-
     const HostTiming fastest{"Fastest", 0, 60, 450, 490, 6'000, 360};
     BurstAbsorbed("8-bit writes every 6.5 us", false, fastest);
     BurstAbsorbed("4-bit writes every 7.5 us", true, fastest);
