@@ -363,6 +363,8 @@ TEST_P(FastHost, IsReportedExactlyThroughALatchClockedByEAndWronglyWithout) {
         if (latched) {
             EXPECT_EQ(board.Sent(), expected) << "through the latch";
         } else {
+            // The premise: straight onto the board this host is too fast for the firmware, so the
+            // latch is what makes the difference above.
             EXPECT_NE(board.Sent(), expected) << "straight onto the board the host holds its lines too briefly";
         }
     }
