@@ -3,6 +3,7 @@
 // the device-side encoder makes for the same bus cycles.
 
 #include "tests/firmware/bus_host.h"
+#include "tests/firmware/bus_latch.h"
 #include "tests/firmware/simulated_board.h"
 
 #include <gtest/gtest.h>
@@ -282,5 +283,100 @@ TEST_F(FirmwareBench, OverflowEndsTheStreamOnAWholeFrameAndBlinksFastUntilTheNex
     EXPECT_EQ(Bytes(sent.begin() + static_cast<std::ptrdiff_t>(stopped), sent.end()), Acknowledged(host.Expected()));
     EXPECT_TRUE(m_board.LedOn());
 }
+
+} // namespace
+
+namespace {
+
+// A host on a fast microcontroller: every line it drives (RS, R/W, data) turns to other values
+// 20 ns after each fall of E, the controller's own hold time and a little more. 4-bit hosts send
+// the second nibble lowNs after the first.
+struct FastHostCase {
+    const char* name;
+    bool fourBit;
+    std::uint64_t pulseNs;
+    std::uint64_t lowNs; // E low between the two nibbles of a 4-bit transfer
+};
+
+void PrintTo(const FastHostCase& hostCase, std::ostream* out) {
+    *out << hostCase.name;
+}
+
+// The host's line changes for the given transfers from the given time on, and the frames the
+// device must send for them.
+std::vector<LineChange> FastHostSession(const FastHostCase& host, std::uint64_t t, const Bytes& values,
+                                        Bytes& expected) {
+    std::vector<LineChange> changes;
+    CFrameEncoder encoder;
+    auto dataLine = [](int bit) { return static_cast<BusLine>(static_cast<int>(BusLine::D0) + bit); };
+    auto cycle = [&](bool rs, std::uint8_t lines) {
+        changes.push_back({t, BusLine::RS, rs});
+        changes.push_back({t, BusLine::RW, false});
+        for (int bit = host.fourBit ? 4 : 0; bit < 8; ++bit) {
+            changes.push_back({t, dataLine(bit), ((lines >> bit) & 1) != 0});
+        }
+        const std::uint64_t fall = t + 60 + host.pulseNs;
+        changes.push_back({t + 60, BusLine::E, true});
+        changes.push_back({fall, BusLine::E, false});
+        changes.push_back({fall + 20, BusLine::RS, !rs});
+        changes.push_back({fall + 20, BusLine::RW, true});
+        for (int bit = host.fourBit ? 4 : 0; bit < 8; ++bit) {
+            changes.push_back({fall + 20, dataLine(bit), ((lines >> bit) & 1) == 0});
+        }
+        encoder.Cycle(rs, false, static_cast<std::uint8_t>(host.fourBit ? lines & 0xF0U : lines), expected);
+        t = fall;
+    };
+    if (host.fourBit) {
+        cycle(false, 0x20); // function set for 4 bits, as a lone nibble
+        t += 37 * kUs;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const bool rs = i % 3 != 0;
+        cycle(rs, values[i]);
+        if (host.fourBit) {
+            t += host.lowNs - 60;
+            cycle(rs, static_cast<std::uint8_t>(values[i] << 4U));
+        }
+        t += 37 * kUs + (i % 16) * 7; // the next transfer at every phase of the board's main loop
+    }
+    return changes;
+}
+
+class FastHost : public ::testing::TestWithParam<FastHostCase> {};
+
+TEST_P(FastHost, IsReportedExactlyThroughALatchClockedByEAndWronglyWithout) {
+    const FastHostCase& param = GetParam();
+    Bytes values;
+    for (int i = 0; i < 120; ++i) {
+        values.push_back(static_cast<std::uint8_t>(i * 73 + 5));
+    }
+    for (const bool latched : {true, false}) {
+        CSimulatedBoard board(TESSARY_FIRMWARE_ELF);
+        ASSERT_TRUE(board.IsLoaded());
+        board.SetLine(BusLine::WiringStrap, !param.fourBit);
+        board.RunUntilNs(1 * kMs);
+        board.Receive(kStart);
+        Bytes expected{kAcknowledge};
+        const std::vector<LineChange> session = FastHostSession(param, board.NowNs() + 1 * kMs, values, expected);
+        board.Play(latched ? ThroughLatch(session) : session);
+        ASSERT_TRUE(board.RunUntilQuiet(2 * kMs));
+        if (latched) {
+            EXPECT_EQ(board.Sent(), expected) << "through the latch";
+        } else {
+            // The premise: straight onto the board this host is too fast for the firmware, so the
+            // latch is what makes the difference above.
+            EXPECT_NE(board.Sent(), expected) << "straight onto the board the host holds its lines too briefly";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, FastHost,
+                         ::testing::Values(FastHostCase{"EightBitPulse450ns", false, 450, 0},
+                                           FastHostCase{"EightBitPulse230ns", false, 230, 0},
+                                           FastHostCase{"FourBitPulse450nsNibblesApart1us", true, 450, 1'000},
+                                           FastHostCase{"FourBitPulse230nsNibblesApart600ns", true, 230, 600}),
+                         [](const ::testing::TestParamInfo<FastHostCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 } // namespace

@@ -1,9 +1,15 @@
 // tessary-firmware-limits: measures the capture firmware on the simulated board and prints the
-// figures the wiring guide states: how soon after E falls the bus is sampled, the shortest E period
-// kept up with, the cycles an interrupt takes, the line's byte time and the longest burst the ring
-// absorbs. Every figure comes from running the firmware; nothing is computed from assumptions.
+// figures the wiring guide states: how long the host must hold its lines after E falls, the
+// shortest E pulse and E low time sampled right, the shortest E period kept up with, the cycles a
+// bus cycle costs and the longest burst the ring absorbs. Every figure comes from running the
+// firmware; nothing is computed from assumptions.
+//
+// Resolution: simavr applies a line change between two instructions, so a change lands on the
+// next instruction boundary after its time: 62.5 ns (one cycle) in the board's sampling loops,
+// whose instructions take 1 or 2 cycles, up to 250 ns where the main loop runs a 4-cycle call.
 
 #include "tests/firmware/bus_host.h"
+#include "tests/firmware/bus_latch.h"
 #include "tests/firmware/simulated_board.h"
 
 #include <cstdio>
@@ -24,36 +30,63 @@ std::uint64_t Started(CSimulatedBoard& board) {
     return board.NowNs() + 1 * kMs;
 }
 
-void DriveByte(std::vector<LineChange>& changes, std::uint64_t ns, std::uint8_t value) {
+void DriveAll(std::vector<LineChange>& changes, std::uint64_t ns, bool rs, std::uint8_t value) {
+    changes.push_back({ns, BusLine::RS, rs});
+    changes.push_back({ns, BusLine::RW, false});
     for (int bit = 0; bit < 8; ++bit) {
         changes.push_back({ns, static_cast<BusLine>(static_cast<int>(BusLine::D0) + bit), ((value >> bit) & 1) != 0});
     }
 }
 
-// Data writes whose lines change to another value holdNs after E falls; the count reported wrong.
-int WrongWithHold(std::uint64_t holdNs) {
-    CSimulatedBoard board(TESSARY_FIRMWARE_ELF);
-    std::uint64_t t = Started(board);
-    std::vector<LineChange> changes{{t, BusLine::RS, true}};
-    Bytes expected{0x5F};
-    for (int i = 0; i < 200; ++i) {
-        const auto value = static_cast<std::uint8_t>(i % 2 == 0 ? 0x55 : 0xAA);
-        t += 40 * kUs + static_cast<std::uint64_t>(i % 16) * 7; // edges at every phase of the main loop
-        DriveByte(changes, t, value);
-        changes.push_back({t + 60, BusLine::E, true});
-        changes.push_back({t + 510, BusLine::E, false});
-        DriveByte(changes, t + 510 + holdNs, static_cast<std::uint8_t>(~value));
-        expected.push_back(0x02);
-        expected.push_back(value);
-    }
-    board.Play(changes);
-    board.RunUntilQuiet(2 * kMs);
-    const Bytes& sent = board.Sent();
+int CountWrong(const Bytes& sent, const Bytes& expected) {
     int wrong = static_cast<int>(expected.size()) - static_cast<int>(sent.size());
     for (std::size_t i = 0; i < std::min(sent.size(), expected.size()); ++i) {
         wrong += sent[i] != expected[i] ? 1 : 0;
     }
-    return wrong;
+    return wrong < 0 ? -wrong : wrong;
+}
+
+// 8-bit data writes with the given E pulse; holdNs after each fall the host turns every line
+// (data, RS, R/W) to other values, which must never be reported. Writes 40 us apart, at every
+// phase of the board's main loop, while the line drains a growing backlog. Bytes reported wrong.
+int WrongWithHold(std::uint64_t pulseNs, std::uint64_t holdNs, bool latched = false) {
+    CSimulatedBoard board(TESSARY_FIRMWARE_ELF);
+    std::uint64_t t = Started(board);
+    std::vector<LineChange> changes;
+    Bytes expected{0x5F};
+    for (int i = 0; i < 300; ++i) {
+        const auto value = static_cast<std::uint8_t>(i % 2 == 0 ? 0x55 : 0xAA);
+        t += 40 * kUs + static_cast<std::uint64_t>(i % 16) * 7;
+        DriveAll(changes, t, true, value);
+        changes.push_back({t + 60, BusLine::E, true});
+        changes.push_back({t + 60 + pulseNs, BusLine::E, false});
+        DriveAll(changes, t + 60 + pulseNs + holdNs, false, static_cast<std::uint8_t>(~value));
+        expected.push_back(0x02);
+        expected.push_back(value);
+    }
+    board.Play(latched ? ThroughLatch(changes) : changes);
+    board.RunUntilQuiet(2 * kMs);
+    return CountWrong(board.Sent(), expected);
+}
+
+// A 4-bit host whose second nibble follows the first: its lines change lowNs - 60 after the first
+// fall and E rises again 60 ns later. Transfers 37 us apart. Bytes reported wrong.
+int WrongFourBitPairs(std::uint64_t pulseNs, std::uint64_t lowNs, bool latched = false) {
+    const HostTiming timing{"Pairs", 0, 60, pulseNs, lowNs - 60, 37'000, 100};
+    CSimulatedBoard board(TESSARY_FIRMWARE_ELF);
+    board.SetLine(BusLine::WiringStrap, false);
+    CBusHost host(true, timing, Started(board));
+    host.Nibble(0x2);
+    for (int i = 0; i < 300; ++i) {
+        host.Write(true, static_cast<std::uint8_t>(i * 37 + 11));
+        host.Wait(static_cast<std::uint64_t>(i % 16) * 7);
+    }
+    const std::vector<LineChange> changes = host.TakeChanges();
+    board.Play(latched ? ThroughLatch(changes) : changes);
+    board.RunUntilQuiet(2 * kMs);
+    Bytes expected{0x5F};
+    expected.insert(expected.end(), host.Expected().begin(), host.Expected().end());
+    return CountWrong(board.Sent(), expected);
 }
 
 // Back-to-back writes, each held until the next cycle begins: are all of them reported right?
@@ -76,36 +109,38 @@ bool KeepsUpWithPeriod(bool fourBit, std::uint64_t periodNs, std::uint64_t pulse
     return board.Sent() == expected;
 }
 
-// Cycles from an E edge to the interrupt's first instruction, and from there to its return.
-void InterruptCycles(bool fourBit) {
+// Cycles from E's rise until the board is back in its main loop (the stack as it was), for one
+// isolated cycle with a 450 ns pulse: the interrupt's (or the polling loop's) whole cost.
+void CycleCost(bool fourBit) {
     CSimulatedBoard board(TESSARY_FIRMWARE_ELF);
+    board.SetLine(BusLine::WiringStrap, !fourBit);
     board.RunUntilNs(Started(board));
     if (fourBit) { // a function set nibble 0x2 makes the interface 4 bits wide
         board.SetLine(BusLine::D5, true);
         board.SetLine(BusLine::E, true);
         board.RunUntilNs(board.NowNs() + 1 * kUs);
         board.SetLine(BusLine::E, false);
-        board.RunUntilNs(board.NowNs() + 10 * kUs);
+        board.RunUntilNs(board.NowNs() + 100 * kUs);
         board.SetLine(BusLine::D5, false);
     }
-    board.SetLine(BusLine::E, true);
-    board.RunUntilNs(board.NowNs() + 10 * kUs);
-    const std::uint16_t idleSp = board.StackPointer();
     std::uint64_t longest = 0;
     for (int i = 0; i < 40; ++i) {
-        board.RunUntilNs(board.NowNs() + 20 * kUs + static_cast<std::uint64_t>(i) * 70);
-        board.SetLine(BusLine::E, false);
+        board.RunUntilNs(board.NowNs() + 200 * kUs + static_cast<std::uint64_t>(i) * 70);
+        const std::uint16_t idleSp = board.StackPointer();
+        board.SetLine(BusLine::E, true);
         const std::uint64_t edge = board.Cycle();
-        while (board.StackPointer() == idleSp) {
+        board.RunUntilNs(board.NowNs() + 450);
+        board.SetLine(BusLine::E, false);
+        while (board.StackPointer() == idleSp && board.Cycle() - edge < 1000) {
             board.Step();
         }
-        while (board.StackPointer() != idleSp) {
+        while (board.StackPointer() != idleSp && board.Cycle() - edge < 1000) {
             board.Step();
         }
         longest = std::max(longest, board.Cycle() - edge);
-        board.SetLine(BusLine::E, true);
     }
-    std::printf("%s interface: edge to return from the interrupt, longest of 40: %llu cycles (%.2f us)\n",
+    std::printf("%s interface: E rise to the main loop again, one cycle with a 450 ns pulse, longest of 40: "
+                "%llu cycles (%.2f us)\n",
                 fourBit ? "4-bit" : "8-bit", static_cast<unsigned long long>(longest),
                 static_cast<double>(longest) * kNsPerCycle / 1000.0);
 }
@@ -136,40 +171,75 @@ void BurstAbsorbed(const char* what, bool fourBit, const HostTiming& timing) {
                 static_cast<double>(at[200] - at[100]) / 100.0 / 1000.0);
 }
 
+// The shortest hold, in 31 ns steps from 1 us down, from which every write is right.
+std::uint64_t HoldNeeded(std::uint64_t pulseNs) {
+    std::uint64_t needed = 0;
+    for (std::uint64_t hold = 1'000; hold >= 31; hold -= 31) {
+        if (WrongWithHold(pulseNs, hold) != 0) {
+            return hold + 31;
+        }
+        needed = hold;
+    }
+    return needed;
+}
+
+// The shortest E low between a 4-bit transfer's nibbles, in 31 ns steps from 2 us down.
+std::uint64_t ShortestNibbleGap(std::uint64_t pulseNs, bool latched) {
+    std::uint64_t shortest = 0;
+    for (std::uint64_t low = 2'000; low >= 124; low -= 31) {
+        if (WrongFourBitPairs(pulseNs, low, latched) != 0) {
+            break;
+        }
+        shortest = low;
+    }
+    return shortest;
+}
+
+std::uint64_t ShortestPeriod(bool fourBit, std::uint64_t pulseNs) {
+    std::uint64_t shortest = 0;
+    for (std::uint64_t period = 10'000; period >= 1'000; period -= 125) {
+        if (!KeepsUpWithPeriod(fourBit, period, pulseNs)) {
+            break;
+        }
+        shortest = period;
+    }
+    return shortest;
+}
+
+void HoldAndNibbleGaps() {
+    for (const std::uint64_t pulse : {450ULL, 230ULL}) {
+        std::printf("E pulse %llu ns: every line must stay %llu ns after E falls (all 300 writes right from there on;"
+                    " %d of 600 bytes wrong when the lines change 20 ns after the fall)\n",
+                    static_cast<unsigned long long>(pulse), static_cast<unsigned long long>(HoldNeeded(pulse)),
+                    WrongWithHold(pulse, 20));
+        std::printf("4-bit host, E pulse %llu ns, second nibble's lines set 60 ns before its rise: shortest E low"
+                    " between the nibbles with every byte right: %llu ns\n",
+                    static_cast<unsigned long long>(pulse),
+                    static_cast<unsigned long long>(ShortestNibbleGap(pulse, false)));
+    }
+    // Through a transparent latch clocked by E (bus_latch.h): the lines are kept from E's fall to
+    // its next rise, so the host's hold time no longer counts; E's low time does.
+    for (const std::uint64_t pulse : {450ULL, 230ULL}) {
+        std::printf("Through a latch clocked by E, E pulse %llu ns: %d of 600 bytes wrong with every line changed 10 ns"
+                    " after the fall; 4-bit host: shortest E low between the nibbles with every byte right: %llu ns\n",
+                    static_cast<unsigned long long>(pulse), WrongWithHold(pulse, 10, true),
+                    static_cast<unsigned long long>(ShortestNibbleGap(pulse, true)));
+    }
+}
+
 } // namespace
 
 int main() {
-    InterruptCycles(false);
-    InterruptCycles(true);
-
-    std::uint64_t hold = 0;
-    for (std::uint64_t d = 0; d <= 3000; d += 62) {
-        const int wrong = WrongWithHold(d);
-        if (wrong == 0 && hold == 0) {
-            hold = d;
-        }
-        if (wrong != 0) {
-            hold = 0;
-        }
-    }
-    std::printf("Data and RS/R/W must stay on the lines after E falls: %llu ns (all 200 writes right from there on)\n",
-                static_cast<unsigned long long>(hold));
-
+    CycleCost(false);
+    CycleCost(true);
+    HoldAndNibbleGaps();
     for (const bool fourBit : {false, true}) {
-        for (const std::uint64_t pulse : {450ULL, 125ULL}) {
-            std::uint64_t shortest = 0;
-            for (std::uint64_t period = 10'000; period >= 1'000; period -= 125) {
-                if (!KeepsUpWithPeriod(fourBit, period, pulse)) {
-                    break;
-                }
-                shortest = period;
-            }
+        for (const std::uint64_t pulse : {450ULL, 230ULL}) {
             std::printf("%s interface, E pulse %llu ns: shortest E period with every cycle right: %llu ns\n",
                         fourBit ? "4-bit" : "8-bit", static_cast<unsigned long long>(pulse),
-                        static_cast<unsigned long long>(shortest));
+                        static_cast<unsigned long long>(ShortestPeriod(fourBit, pulse)));
         }
     }
-
     const HostTiming fastest{"Fastest", 0, 60, 450, 490, 6'000, 360};
     BurstAbsorbed("8-bit writes every 6.5 us", false, fastest);
     BurstAbsorbed("4-bit writes every 7.5 us", true, fastest);
