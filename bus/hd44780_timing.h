@@ -47,6 +47,8 @@ std::string_view RuleName(TimingRule rule);
 // One line a person reads: "1.234567 s, transfer 42: E pulse width 200 ns, needs at least 230 ns
 // (30 ns short)".
 std::string DescribeFinding(const TimingFinding& finding);
+// The same without the time and transfer, for a row that shows them already.
+std::string FindingText(const TimingFinding& finding);
 
 namespace hd44780 {
 

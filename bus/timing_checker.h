@@ -71,12 +71,12 @@ public:
 
 private:
     void OnTimedTransfer(const TimedTransfer& transfer, std::uint64_t index) override;
-    void CheckCycle(const BusCycle& cycle);
-    void CheckTransferStart(const BusCycle& first, const BusTransfer& transfer, std::uint64_t index);
-    void CheckInitialisation(std::uint64_t atNs, const BusTransfer& transfer, std::uint64_t index);
+    void CheckCycle(const BusCycle& cycle, std::uint64_t index);
+    void CheckTransferStart(std::uint64_t atNs, const hd44780::Instruction& instruction, std::uint64_t index);
+    bool CheckInitialisation(std::uint64_t atNs, const hd44780::Instruction& instruction, std::uint64_t index);
     void Judge(TimingRule rule, std::uint64_t atNs, std::uint64_t measuredNs, std::uint64_t limitNs,
                std::uint64_t index);
-    std::uint64_t CycleIndex() const;
+    std::string NotJudged() const;
 
     const TimingSettings m_settings;
     const hd44780::BusLimits m_limits;
@@ -89,10 +89,10 @@ private:
     std::uint64_t m_doubtful = 0;
 
     std::optional<BusCycle> m_lastCycle;   // for E cycle time and the holds after it
+    std::uint64_t m_lastCycleIndex = 0;    // the transfer it was part of
     std::optional<BusCycle> m_firstOfPair; // a 4-bit transfer's first nibble cycle
     std::optional<std::uint64_t> m_busyFromNs;
     std::uint64_t m_busyForNs = 0;
     bool m_poweredOn = false;     // the power-on wait was judged
-    int m_initialisationStep = 0; // 8-bit function sets seen in a row from the start
-    std::uint64_t m_lastFunctionSetNs = 0;
+    int m_initialisationStep = 0; // 8-bit function sets in a row from the start; -1 once over
 };

@@ -3,7 +3,7 @@
 // interface width exactly as the receiver does, so the receiver groups the bytes the same way.
 
 #include "bus/bus_transfer.h"
-#include "bus/interface_width.h"
+#include "bus/nibble_pairing.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,16 +20,13 @@ public:
     // A whole transfer as the host makes it at the current width: one cycle, or two nibble cycles.
     void Transfer(const BusTransfer& transfer, std::vector<std::uint8_t>& out);
 
-    bool IsEightBitInterface() const { return m_width.IsEightBit(); }
+    bool IsEightBitInterface() const { return m_pairing.IsEightBit(); }
     // True between the two nibble cycles of a 4-bit transfer.
-    bool HasPendingNibble() const { return m_pending; }
+    bool HasPendingNibble() const { return m_pairing.HasPendingNibble(); }
 
 private:
-    void Complete(const BusTransfer& transfer);
-
-    CInterfaceWidth m_width;
-    bool m_pending = false;
-    BusTransfer m_first{};
+    // Pairs cycles exactly as the pin-level cycle assembler does, and as the receiver frames them.
+    CNibblePairing m_pairing;
 };
 
 // The control byte of a frame: bit 0 R/W, bit 1 RS.
