@@ -187,9 +187,9 @@ public:
         : m_findings(findings), m_assumed(assumed) {}
 
     void OnFinding(const TimingFinding& finding) override {
-        const bool againstAssumed = finding.transferIndex == m_assumed && m_assumed > 0 &&
-                                    (finding.rule == TimingRule::WhileBusy ||
-                                     finding.rule == TimingRule::EnableCycleTime);
+        const bool againstAssumed =
+            finding.transferIndex == m_assumed && m_assumed > 0 &&
+            (finding.rule == TimingRule::WhileBusy || finding.rule == TimingRule::EnableCycleTime);
         if (finding.transferIndex >= m_assumed && !againstAssumed) {
             m_findings.push_back(finding);
         }
@@ -262,7 +262,7 @@ std::vector<BusCycle> AssumedCycles(bool eightBit, std::uint64_t atNs) {
 std::string HiddenRules(std::uint64_t periodNs) {
     const hd44780::BusLimits limits = hd44780::Limits(false);
     const std::pair<std::string_view, std::uint64_t> rules[] = {
-        {"E pulse width", limits.enablePulseNs}, {"E cycle time", limits.enableCycleNs},
+        {"E pulse width", limits.enablePulseNs},   {"E cycle time", limits.enableCycleNs},
         {"address set-up", limits.addressSetupNs}, {"address hold", limits.addressHoldNs},
         {"data set-up", limits.dataSetupNs},       {"data hold", limits.dataHoldNs},
     };
@@ -284,7 +284,8 @@ void NoteCapture(const LogicCapture& capture, const ChannelMap& map, ImportResul
     result.notes.push_back("channels: " + map.Describe(capture.channels));
     const std::uint64_t period = capture.samplePeriodNs;
     if (period == 0) {
-        result.notes.emplace_back("the file gives no sample period: the timing rules are judged on its times as they stand");
+        result.notes.emplace_back(
+            "the file gives no sample period: the timing rules are judged on its times as they stand");
         return;
     }
     const std::string how = capture.samplePeriodEstimated ? " (every time in the file is a multiple of it)" : "";
@@ -315,8 +316,9 @@ void NoteReading(const Reading& reading, bool initialised, ImportResult& result)
 
 std::string Summary(const ImportResult& result, std::uint64_t periodNs) {
     if (result.findings.empty()) {
-        return "timing: no rule broken" +
-               (periodNs > 0 && !HiddenRules(periodNs).empty() ? " among those the sample period shows" : std::string());
+        return "timing: no rule broken" + (periodNs > 0 && !HiddenRules(periodNs).empty()
+                                               ? " among those the sample period shows"
+                                               : std::string());
     }
     std::array<std::uint64_t, kTimingRuleCount> counts{};
     for (const TimingFinding& finding : result.findings) {
@@ -366,6 +368,10 @@ bool ImportCapture(const LogicCapture& capture, const ImportOptions& options, Im
     }
     if (cycles.empty()) {
         error = "no bus cycle in the capture (E never rose and fell); channels: " + map.Describe(capture.channels);
+        if (capture.samplePeriodNs > 0 && !capture.samplePeriodEstimated) {
+            error += "; a sample every " + std::to_string(capture.samplePeriodNs) +
+                     " ns may miss E pulses shorter than that: capture at a higher rate";
+        }
         return false;
     }
     const bool initialised = StartsWithInitialisation(*cycles.front());

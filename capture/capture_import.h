@@ -33,5 +33,4 @@ struct ImportResult {
 };
 
 // False with a message saying why when the capture's channels cannot be matched or hold no cycle.
-bool ImportCapture(const LogicCapture& capture, const ImportOptions& options, ImportResult& result,
-                   std::string& error);
+bool ImportCapture(const LogicCapture& capture, const ImportOptions& options, ImportResult& result, std::string& error);

@@ -31,7 +31,7 @@ struct Spelling {
 };
 
 constexpr Spelling kControlSpellings[] = {
-    {"rs", BusLine::RS}, {"rw", BusLine::RW}, {"wr", BusLine::RW},     {"e", BusLine::E},
+    {"rs", BusLine::RS}, {"rw", BusLine::RW}, {"wr", BusLine::RW},    {"e", BusLine::E},
     {"en", BusLine::E},  {"ena", BusLine::E}, {"enable", BusLine::E},
 };
 
@@ -71,8 +71,7 @@ std::optional<std::uint32_t> ChannelOf(std::string_view value, const std::vector
                });
     };
     const auto found = std::find_if(channels.begin(), channels.end(), same);
-    return found == channels.end() ? std::nullopt
-                                   : std::optional(static_cast<std::uint32_t>(found - channels.begin()));
+    return found == channels.end() ? std::nullopt : std::optional(static_cast<std::uint32_t>(found - channels.begin()));
 }
 
 bool ParseSpec(const std::vector<std::string>& channels, std::string_view spec, ChannelMap& map, std::string& error) {
@@ -89,8 +88,8 @@ bool ParseSpec(const std::vector<std::string>& channels, std::string_view spec, 
         }
         *slot = ChannelOf(item.substr(equals + 1), channels);
         if (!*slot) {
-            error = "--channels: the file has no channel \"" + std::string(item.substr(equals + 1)) +
-                    "\"; it has " + ListChannels(channels);
+            error = "--channels: the file has no channel \"" + std::string(item.substr(equals + 1)) + "\"; it has " +
+                    ListChannels(channels);
             return false;
         }
     }
@@ -121,8 +120,8 @@ std::string Missing(const ChannelMap& map) {
     };
     need(BusLine::RS);
     need(BusLine::E);
-    const bool lowData = map.Line(BusLine::D0) || map.Line(BusLine::D1) || map.Line(BusLine::D2) ||
-                         map.Line(BusLine::D3);
+    const bool lowData =
+        map.Line(BusLine::D0) || map.Line(BusLine::D1) || map.Line(BusLine::D2) || map.Line(BusLine::D3);
     for (unsigned bit = lowData ? 0 : 4; bit < 8; ++bit) {
         need(DataLine(bit));
     }
@@ -139,8 +138,8 @@ std::string ChannelMap::Describe(const std::vector<std::string>& channels) const
     std::string text;
     const auto add = [&](const std::string& line, const std::optional<std::uint32_t>& channel) {
         if (channel) {
-            text += (text.empty() ? "" : ", ") + line + "=" + std::to_string(*channel) + " (" + channels[*channel] +
-                    ")";
+            text +=
+                (text.empty() ? "" : ", ") + line + "=" + std::to_string(*channel) + " (" + channels[*channel] + ")";
         }
     };
     if (i2c) {

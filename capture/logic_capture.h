@@ -14,15 +14,15 @@ struct LevelChange {
 };
 
 struct LogicCapture {
-    std::string format;                  // "VCD", "sigrok session", "Saleae CSV"
-    std::vector<std::string> channels;   // in the file's order
-    std::vector<bool> initialLevels;     // one per channel, at startNs
-    std::vector<LevelChange> changes;    // in time order, each one a real change of level
-    std::uint64_t startNs = 0;           // the first sample's time
-    std::uint64_t endNs = 0;             // the last sample's or change's time
-    std::uint64_t samplePeriodNs = 0;    // the time between samples; 0 when the file has no period
-    bool samplePeriodEstimated = false;  // the period was read off the times, not stated by the file
-    std::vector<std::string> notes;      // what the reader assumed, one line each
+    std::string format;                 // "VCD", "sigrok session", "Saleae CSV"
+    std::vector<std::string> channels;  // in the file's order
+    std::vector<bool> initialLevels;    // one per channel, at startNs
+    std::vector<LevelChange> changes;   // in time order, each one a real change of level
+    std::uint64_t startNs = 0;          // the first sample's time
+    std::uint64_t endNs = 0;            // the last sample's or change's time
+    std::uint64_t samplePeriodNs = 0;   // the time between samples; 0 when the file has no period
+    bool samplePeriodEstimated = false; // the period was read off the times, not stated by the file
+    std::vector<std::string> notes;     // what the reader assumed, one line each
 };
 
 // Fills initialLevels and changes from levels set in any order of channels but in time order: the

@@ -58,9 +58,8 @@ std::optional<std::int64_t> Nanoseconds(std::string_view text) {
         }
     }
     std::string fraction(point < text.size() ? text.substr(point + 1) : std::string_view{});
-    if ((point == 0 && fraction.empty()) || !std::all_of(fraction.begin(), fraction.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        })) {
+    if ((point == 0 && fraction.empty()) ||
+        !std::all_of(fraction.begin(), fraction.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     fraction.resize(kFractionDigits, '0');
@@ -114,10 +113,9 @@ private:
     bool TakeRow(std::string_view line, std::size_t row, bool last) {
         const std::vector<std::string_view> fields = Fields(line);
         const std::optional<std::int64_t> time = Nanoseconds(fields[0]);
-        const bool levelsRead = fields.size() == m_capture.channels.size() + 1 &&
-                                std::all_of(fields.begin() + 1, fields.end(), [](std::string_view f) {
-                                    return f == "0" || f == "1";
-                                });
+        const bool levelsRead =
+            fields.size() == m_capture.channels.size() + 1 &&
+            std::all_of(fields.begin() + 1, fields.end(), [](std::string_view f) { return f == "0" || f == "1"; });
         if (!time || !levelsRead) {
             if (last) {
                 m_capture.notes.push_back("the last row (line " + std::to_string(row) + ") is cut short: left out");
@@ -157,7 +155,8 @@ bool LooksLikeSaleaeCsv(std::string_view text) {
     std::size_t at = 0;
     const std::string_view first = Fields(NextLine(text, at))[0];
     std::string lower(first.substr(0, 4));
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return lower == "time";
 }
 

@@ -12,10 +12,10 @@ struct SigrokMetadata {
         unsigned bit = 0; // probeN is bit N-1 of a sample
         std::string name;
     };
-    std::string captureFile;         // "logic-1": the samples are logic-1-1, logic-1-2, ... or logic-1
+    std::string captureFile; // "logic-1": the samples are logic-1-1, logic-1-2, ... or logic-1
     std::uint64_t sampleRateHz = 0;
-    unsigned unitSize = 0;           // bytes a sample takes
-    std::vector<Probe> probes;       // in bit order; probes switched off when captured are missing
+    unsigned unitSize = 0;     // bytes a sample takes
+    std::vector<Probe> probes; // in bit order; probes switched off when captured are missing
 };
 
 // The first device's section. False with the reason in error when a needed key is missing or wrong.

@@ -45,8 +45,7 @@ std::optional<std::vector<std::uint8_t>> ReadEntry(zip_t* archive, const std::st
     }
     const Entry entry(zip_fopen(archive, name.c_str(), 0));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stat.size));
-    if (!entry ||
-        zip_fread(entry.get(), bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) {
+    if (!entry || zip_fread(entry.get(), bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) {
         error = "cannot read " + name + " from the archive (damaged?)";
         return std::nullopt;
     }

@@ -71,8 +71,12 @@ bool ParseTimescale(const std::vector<std::string_view>& words, std::uint64_t& f
     }
     const std::string unit = text.substr(digits);
     const std::pair<std::string_view, std::uint64_t> units[] = {
-        {"s", 1'000'000'000'000'000}, {"ms", 1'000'000'000'000}, {"us", 1'000'000'000},
-        {"ns", kFemtosecondsPerNs},   {"ps", 1'000},             {"fs", 1},
+        {"s", 1'000'000'000'000'000},
+        {"ms", 1'000'000'000'000},
+        {"us", 1'000'000'000},
+        {"ns", kFemtosecondsPerNs},
+        {"ps", 1'000},
+        {"fs", 1},
     };
     for (const auto& [name, size] : units) {
         if (unit == name) {
@@ -234,8 +238,8 @@ private:
         if (!ParseNumber(digits, ticks)) {
             return Fail("a time stamp that is not a number: #" + std::string(digits.substr(0, 40)));
         }
-        const std::uint64_t timeNs =
-            m_unitFs >= kFemtosecondsPerNs ? ticks * (m_unitFs / kFemtosecondsPerNs) : ticks / (kFemtosecondsPerNs / m_unitFs);
+        const std::uint64_t timeNs = m_unitFs >= kFemtosecondsPerNs ? ticks * (m_unitFs / kFemtosecondsPerNs)
+                                                                    : ticks / (kFemtosecondsPerNs / m_unitFs);
         if (timeNs < m_timeNs) {
             return Fail("time goes back at #" + std::string(digits));
         }
