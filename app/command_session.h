@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/module_view.h"
 #include "app/transfer_log.h"
+#include "capture/capture_import.h"
 #include "lcd/lcd_controller.h"
 #include "link/serial_port.h"
 #include "platform/framework/dialog.h"
@@ -50,6 +51,9 @@ private:
 
     bool OpenAndConnect();
     bool StartReplay();
+    bool StartImport();
+    bool StartReplayDevice(Recording recording);
+    bool WriteImportRecording(const ImportResult& result);
     void Fail(const std::string& what);
     void End();
     void CheckIdle();
@@ -60,6 +64,8 @@ private:
     Parts m_parts;
     const CommandLineOptions m_options;
     std::unique_ptr<platform::CReplayDevice> m_replay;
+    // An imported capture's timing findings, for the summary at the end of a headless run.
+    std::string m_timingSummary;
     platform::CIntervalTimer m_endTimer;
     platform::CIntervalTimer m_idleTimer;
     platform::CIntervalTimer m_linkTimer;
