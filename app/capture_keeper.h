@@ -29,6 +29,7 @@ public:
     static constexpr unsigned kIdTransferLog = 0x0130;
     static constexpr unsigned kIdCopyScreenText = 0x0140;
     static constexpr unsigned kIdPorts = 0x0150;
+    static constexpr unsigned kIdOpenCapture = 0x0160;
     static constexpr int kFlushMs = 250;
 
     CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller, const CModuleView& view,
@@ -55,6 +56,9 @@ public:
     CWindowCaption& Caption() { return m_caption; }
     // The visible rows as --print writes them, one a line.
     std::string ScreenText() const;
+    // A logic analyser's capture played as a replay through a port of its own, as "Open Capture..."
+    // does with the file chosen; false, with a box saying why, when it cannot be read or decoded.
+    bool OpenCapture(const std::string& path);
 
 private:
     void SavePanelPicture();
@@ -63,6 +67,7 @@ private:
     void ShowTransferLog();
     void CopyScreenText();
     void ShowPorts();
+    void AskForCapture();
     // The menu offers the recording item that fits, and the caption says whether one runs; a
     // recording that ended by itself (a file error) is reported once.
     void ShowRecordingState();
@@ -79,5 +84,7 @@ private:
     platform::CIntervalTimer m_flushTimer;
     platform::CIntervalTimer m_startTimer;
     std::unique_ptr<CCommandSession> m_session;
+    // What plays the capture the menu opened; replaced by the next one.
+    std::unique_ptr<platform::CReplayDevice> m_captureDevice;
     bool m_recordingShown = false;
 };
