@@ -39,7 +39,7 @@ constexpr std::string_view kDataPrefixes[] = {"d", "db", "data"};
 
 std::string LineName(BusLine line) {
     if (IsDataLine(line)) {
-        return "D" + std::to_string(DataBit(line));
+        return {'D', static_cast<char>('0' + DataBit(line))};
     }
     return line == BusLine::RS ? "RS" : line == BusLine::RW ? "RW" : "E";
 }
