@@ -11,18 +11,19 @@
 #include <cstdio>
 
 CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller,
-                               const CModuleView& view, CCapturePoller& poller, const CTimingMarks& marks)
+                               const CModuleView& view, CCapturePoller& poller, CTimingMarks& marks)
     : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view), m_marks(marks),
       m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table) {
     poller.AddSink(m_log);
     poller.AddSink(m_recorder);
+    poller.AddSink(m_imported); // after the log: it hands the log an imported capture's times
 }
 
 CCaptureKeeper::~CCaptureKeeper() = default;
 
 void CCaptureKeeper::SetOptions(const CommandLineOptions& options) {
     m_session = std::make_unique<CCommandSession>(
-        CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder}, options);
+        CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder, m_imported}, options);
 }
 
 void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {
@@ -83,6 +84,7 @@ bool CCaptureKeeper::TakeMessage(std::u16string_view text) {
 }
 
 void CCaptureKeeper::OnPortClosing() {
+    m_imported.Forget();
     if (!m_recorder.IsRecording() || !m_port.IsOpen()) {
         return;
     }
@@ -213,6 +215,7 @@ bool CCaptureKeeper::OpenCapture(const std::string& path) {
         return false;
     }
     m_port.SetOpenOptions(m_captureDevice->OpenOptions());
+    m_imported.Set(TransferTimes(result), result.findings);
     const std::string& device = m_captureDevice->Path();
     platform::SetControlText(m_dialog, IDC_PORT_NAME, std::u16string(device.begin(), device.end()));
     m_dialog.SendWindowMessage({platform::MessageKind::Command, IDC_OPEN_PORT});

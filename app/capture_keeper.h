@@ -6,6 +6,7 @@
 #include "app/capture_recorder.h"
 #include "app/command_line.h"
 #include "app/command_session.h"
+#include "app/imported_capture.h"
 #include "app/module_view.h"
 #include "app/timing_marks.h"
 #include "app/transfer_log.h"
@@ -34,7 +35,7 @@ public:
     static constexpr int kFlushMs = 250;
 
     CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller, const CModuleView& view,
-                   CCapturePoller& poller, const CTimingMarks& marks);
+                   CCapturePoller& poller, CTimingMarks& marks);
     ~CCaptureKeeper();
     CCaptureKeeper(const CCaptureKeeper&) = delete;
     CCaptureKeeper& operator=(const CCaptureKeeper&) = delete;
@@ -60,6 +61,8 @@ public:
     // A logic analyser's capture played as a replay through a port of its own, as "Open Capture..."
     // does with the file chosen; false, with a box saying why, when it cannot be read or decoded.
     bool OpenCapture(const std::string& path);
+    // Sends the capture's own times and timing findings to the log at the start that plays it.
+    CImportedCapture& ImportedCapture() { return m_imported; }
 
 private:
     void SavePanelPicture();
@@ -80,8 +83,9 @@ private:
     const CModuleView& m_view;
     CTransferLog m_log;
     CCaptureRecorder m_recorder;
-    const CTimingMarks& m_marks;
+    CTimingMarks& m_marks;
     CTransferLogTable m_table{m_log, &m_marks};
+    CImportedCapture m_imported{m_log, m_marks};
     platform::CTableWindow m_logWindow;
     platform::CIntervalTimer m_flushTimer;
     platform::CIntervalTimer m_startTimer;

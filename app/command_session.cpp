@@ -119,6 +119,7 @@ bool CCommandSession::StartImport() {
     }
     std::fflush(stderr);
     m_timingSummary = result.timingSummary;
+    m_parts.imported.Set(TransferTimes(result), result.findings);
     if (!m_options.record.empty() && !WriteImportRecording(result)) {
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "app/capture_recorder.h"
 #include "app/command_line.h"
+#include "app/imported_capture.h"
 #include "app/module_view.h"
 #include "app/transfer_log.h"
 #include "capture/capture_import.h"
@@ -33,6 +34,7 @@ public:
         const CModuleView& view;
         CTransferLog& log;
         CCaptureRecorder& recorder;
+        CImportedCapture& imported;
     };
 
     CCommandSession(const Parts& parts, CommandLineOptions options) : m_parts(parts), m_options(std::move(options)) {}

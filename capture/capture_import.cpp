@@ -415,3 +415,12 @@ bool ImportCapture(const LogicCapture& capture, const ImportOptions& options, Im
     result.timingSummary = Summary(result, capture.samplePeriodNs);
     return true;
 }
+
+std::vector<std::uint64_t> TransferTimes(const ImportResult& result) {
+    std::vector<std::uint64_t> times;
+    times.reserve(result.transfers.size());
+    for (const TimedTransfer& transfer : result.transfers) {
+        times.push_back(transfer.timeNs.value_or(0));
+    }
+    return times;
+}

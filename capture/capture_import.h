@@ -32,5 +32,8 @@ struct ImportResult {
     std::vector<std::string> notes; // what was read and assumed, one line each
 };
 
+// The transfers' times by index, as the transfer log takes them.
+std::vector<std::uint64_t> TransferTimes(const ImportResult& result);
+
 // False with a message saying why when the capture's channels cannot be matched or hold no cycle.
 bool ImportCapture(const LogicCapture& capture, const ImportOptions& options, ImportResult& result, std::string& error);

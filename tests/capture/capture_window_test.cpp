@@ -104,6 +104,34 @@ TEST_F(CaptureWindowTest, AMidSessionCaptureSaysWhatWasAssumed) {
     EXPECT_EQ(m_answerer.boxes[1], "Connected.");
 }
 
+// The transfer log shows the capture's own times, and its Timing column the write the host made
+// while the controller was still clearing the display; both again after a second start.
+TEST_F(CaptureWindowTest, TheTransferLogShowsTheCapturesTimesAndFindings) {
+    CPinTimeline timeline({"RS", "RW", "E", "D4", "D5", "D6", "D7"});
+    CParallelHost host(timeline, {0, 1, 2, {3, 4, 5, 6}});
+    host.Initialise();
+    host.Write(false, 0x01); // clear display: busy for 1.52 ms
+    host.Text("A");          // 52 us later
+    const std::string path = m_scratch.Write("busy.vcd", Bytes(ToVcd(timeline)));
+    const std::uint64_t lastFallNs = timeline.Now() - 50'000;
+    const CTransferLog& log = m_dialog.Keeper().TransferLog();
+    RunModal(m_dialog, [&] {
+        OpenCapture(path);
+        for (int start = 0; start < 2; ++start) {
+            if (start == 1) {
+                qobject_cast<QPushButton*>(platform::qt::ControlOf(m_dialog, IDC_CONNECT_BEGIN))->click();
+            }
+            ASSERT_TRUE(PumpUntil([&] { return log.Total() == 11; })) << log.Total();
+            const std::uint64_t last = log.Total() - 1;
+            EXPECT_EQ(log.At(last).nanoseconds, static_cast<std::int64_t>(lastFallNs));
+            EXPECT_EQ(log.At(0).nanoseconds, 20'002'000) << "the first E fall of the initialisation";
+            EXPECT_NE(m_dialog.TimingMarks().Text(last).find("transfer while busy"), std::string::npos)
+                << m_dialog.TimingMarks().Text(last);
+            EXPECT_EQ(m_dialog.TimingMarks().Text(last - 1), "");
+        }
+    });
+}
+
 TEST_F(CaptureWindowTest, ABadFileGetsABoxAndLeavesThePortClosed) {
     const std::string path = m_scratch.Write("unnamed.csv", Bytes("Time [s],Channel 0\n0.0,1\n"));
     RunModal(m_dialog, [&] { OpenCapture(path); });
