@@ -30,7 +30,16 @@ class CEventCollector final : public ICycleSink {
 public:
     void OnCycle(const BusCycle& cycle) override { m_events.push_back({false, cycle, {}}); }
     void OnHold(const BusHold& hold) override { m_events.push_back({true, {}, hold}); }
-    std::vector<BusEvent>& Events() { return m_events; }
+    const std::vector<BusEvent>& Events() const { return m_events; }
+    std::vector<const BusCycle*> Cycles() const {
+        std::vector<const BusCycle*> cycles;
+        for (const BusEvent& event : m_events) {
+            if (!event.isHold) {
+                cycles.push_back(&event.cycle);
+            }
+        }
+        return cycles;
+    }
 
 private:
     std::vector<BusEvent> m_events;
@@ -341,17 +350,9 @@ std::string Summary(const ImportResult& result, std::uint64_t periodNs) {
     return text;
 }
 
-} // namespace
-
-bool ImportCapture(const LogicCapture& capture, const ImportOptions& options, ImportResult& result,
-                   std::string& error) {
-    result = ImportResult{};
-    ChannelMap map;
-    if (!MatchChannels(capture.channels, options.channels, map, error)) {
-        return false;
-    }
-    NoteCapture(capture, map, result);
-    CEventCollector collector;
+// The cycles of the lines the map names, or of the I2C backpack's expander.
+bool CollectCycles(const LogicCapture& capture, const ChannelMap& map, const ImportOptions& options,
+                   CEventCollector& collector, ImportResult& result, std::string& error) {
     if (map.i2c) {
         if (!DecodeI2c(capture, map, options, collector, result, error)) {
             return false;
@@ -359,14 +360,7 @@ bool ImportCapture(const LogicCapture& capture, const ImportOptions& options, Im
     } else {
         FeedParallel(capture, map, collector);
     }
-    std::vector<BusEvent>& events = collector.Events();
-    std::vector<const BusCycle*> cycles;
-    for (const BusEvent& event : events) {
-        if (!event.isHold) {
-            cycles.push_back(&event.cycle);
-        }
-    }
-    if (cycles.empty()) {
+    if (collector.Cycles().empty()) {
         error = "no bus cycle in the capture (E never rose and fell); channels: " + map.Describe(capture.channels);
         if (capture.samplePeriodNs > 0 && !capture.samplePeriodEstimated) {
             error += "; a sample every " + std::to_string(capture.samplePeriodNs) +
@@ -374,24 +368,17 @@ bool ImportCapture(const LogicCapture& capture, const ImportOptions& options, Im
         }
         return false;
     }
-    const bool initialised = StartsWithInitialisation(*cycles.front());
-    const Reading reading = initialised ? Reading{} : GuessReading(cycles, map);
-    NoteReading(reading, initialised, result);
+    return true;
+}
 
-    TimingSettings settings;
-    settings.powerOnNs = std::nullopt; // power-on is never in a capture
-    settings.resolutionNs = capture.samplePeriodNs;
-    const std::vector<BusCycle> assumed =
-        initialised ? std::vector<BusCycle>{} : AssumedCycles(reading.eightBit, capture.startNs);
-    result.assumedTransfers = initialised ? 0 : 2 + (reading.eightBit ? 0 : 1);
-    CFindingFilter filter(result.findings, result.assumedTransfers);
-    CTimingChecker checker(settings, nullptr, &filter);
-    CRecordingWriter writer(result, capture.startNs);
+// The assumed start, then the capture's cycles from the reading's first, to the recording and the
+// timing checker alike.
+void Play(const std::vector<BusEvent>& events, const std::vector<BusCycle>& assumed, std::size_t skip,
+          CRecordingWriter& writer, CTimingChecker& checker) {
     for (const BusCycle& cycle : assumed) {
         writer.Cycle(cycle);
         checker.OnCycle(cycle);
     }
-    std::size_t skip = reading.skip;
     bool dropping = false; // a cycle left out, and the holds after it
     for (const BusEvent& event : events) {
         if (event.isHold) {
@@ -408,6 +395,36 @@ bool ImportCapture(const LogicCapture& capture, const ImportOptions& options, Im
         writer.Cycle(event.cycle);
         checker.OnCycle(event.cycle);
     }
+}
+
+} // namespace
+
+bool ImportCapture(const LogicCapture& capture, const ImportOptions& options, ImportResult& result,
+                   std::string& error) {
+    result = ImportResult{};
+    ChannelMap map;
+    if (!MatchChannels(capture.channels, options.channels, map, error)) {
+        return false;
+    }
+    NoteCapture(capture, map, result);
+    CEventCollector collector;
+    if (!CollectCycles(capture, map, options, collector, result, error)) {
+        return false;
+    }
+    const std::vector<const BusCycle*> cycles = collector.Cycles();
+    const bool initialised = StartsWithInitialisation(*cycles.front());
+    const Reading reading = initialised ? Reading{} : GuessReading(cycles, map);
+    NoteReading(reading, initialised, result);
+
+    TimingSettings settings;
+    settings.powerOnNs = std::nullopt; // power-on is never in a capture
+    settings.resolutionNs = capture.samplePeriodNs;
+    result.assumedTransfers = initialised ? 0 : 2 + (reading.eightBit ? 0 : 1);
+    CFindingFilter filter(result.findings, result.assumedTransfers);
+    CTimingChecker checker(settings, nullptr, &filter);
+    CRecordingWriter writer(result, capture.startNs);
+    Play(collector.Events(), initialised ? std::vector<BusCycle>{} : AssumedCycles(reading.eightBit, capture.startNs),
+         reading.skip, writer, checker);
     result.recordingFile = writer.Finish();
     if (!ParseRecording(result.recordingFile, result.recording, error)) {
         return false;

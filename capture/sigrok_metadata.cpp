@@ -34,42 +34,26 @@ bool ParseRate(std::string_view text, std::uint64_t& hertz) {
     return false;
 }
 
-} // namespace
-
-bool ParseSigrokMetadata(std::string_view text, SigrokMetadata& metadata, std::string& error) {
-    metadata = SigrokMetadata{};
-    std::string section;
-    bool deviceSeen = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view line = Trimmed(text.substr(at, end - at));
-        at = end + 1;
-        if (line.starts_with('[')) {
-            section = std::string(line);
-            deviceSeen = deviceSeen || section == "[device 1]";
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (section != "[device 1]" || equals == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view key = Trimmed(line.substr(0, equals));
-        const std::string_view value = Trimmed(line.substr(equals + 1));
-        unsigned number = 0;
-        if (key == "capturefile") {
-            metadata.captureFile = value;
-        } else if (key == "samplerate" && !ParseRate(value, metadata.sampleRateHz)) {
-            error = "the metadata's sample rate \"" + std::string(value) + "\" is not one this program reads";
-            return false;
-        } else if (key == "unitsize") {
-            std::from_chars(value.data(), value.data() + value.size(), metadata.unitSize);
-        } else if (key.starts_with("probe") &&
-                   std::from_chars(key.data() + 5, key.data() + key.size(), number).ptr == key.data() + key.size() &&
-                   number >= 1) {
-            metadata.probes.push_back({number - 1, std::string(value)});
-        }
+// One key of the [device 1] section; false with error set for a value that cannot be read.
+bool TakeKey(std::string_view key, std::string_view value, SigrokMetadata& metadata, std::string& error) {
+    unsigned number = 0;
+    if (key == "capturefile") {
+        metadata.captureFile = value;
+    } else if (key == "samplerate" && !ParseRate(value, metadata.sampleRateHz)) {
+        error = "the metadata's sample rate \"" + std::string(value) + "\" is not one this program reads";
+        return false;
+    } else if (key == "unitsize") {
+        std::from_chars(value.data(), value.data() + value.size(), metadata.unitSize);
+    } else if (key.starts_with("probe") &&
+               std::from_chars(key.data() + 5, key.data() + key.size(), number).ptr == key.data() + key.size() &&
+               number >= 1) {
+        metadata.probes.push_back({number - 1, std::string(value)});
     }
-    if (!deviceSeen || metadata.captureFile.empty()) {
+    return true;
+}
+
+bool Check(SigrokMetadata& metadata, std::string& error) {
+    if (metadata.captureFile.empty()) {
         error = "the metadata names no logic capture ([device 1] with capturefile=)";
         return false;
     }
@@ -91,4 +75,24 @@ bool ParseSigrokMetadata(std::string_view text, SigrokMetadata& metadata, std::s
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool ParseSigrokMetadata(std::string_view text, SigrokMetadata& metadata, std::string& error) {
+    metadata = SigrokMetadata{};
+    bool inDevice = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = Trimmed(text.substr(at, end - at));
+        at = end + 1;
+        const std::size_t equals = line.find('=');
+        if (line.starts_with('[')) {
+            inDevice = line == "[device 1]";
+        } else if (inDevice && equals != std::string_view::npos &&
+                   !TakeKey(Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1)), metadata, error)) {
+            return false;
+        }
+    }
+    return Check(metadata, error);
 }
