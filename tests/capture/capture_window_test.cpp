@@ -75,16 +75,40 @@ protected:
     CTessaryDlg m_dialog;
 };
 
-TEST_F(CaptureWindowTest, OpenCaptureShowsTheGlassOfASigrokSession) {
-    const std::string path = m_scratch.Write(
-        "four.sr", MakeZip({{"metadata", Bytes(SessionMetadata({"RS", "RW", "E", "D4", "D5", "D6", "D7"}, "1 MHz"))},
-                            {"logic-1-1", ToSamples(FourBitSession("Open Capture", "sigrok"), 1000)}}));
-    const platform::DibImage expected = keep_test::ExpectedPanel("Open Capture", "sigrok");
+// A 4-bit sigrok session, an 8-bit VCD, a Saleae CSV export and an I2C backpack's capture, each
+// opened from the menu in turn, show their glass to the pixel.
+TEST_F(CaptureWindowTest, OpenCaptureShowsTheGlassOfEachFormat) {
+    const std::vector<std::string> fourBit = {"RS", "RW", "E", "D4", "D5", "D6", "D7"};
+    CPinTimeline eightBit({"RS", "RW", "E", "D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7"});
+    CParallelHost eightBitHost(eightBit, {0, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}});
+    eightBitHost.Initialise();
+    eightBitHost.Text("VCD, 8 bits");
+    CPinTimeline i2c({"SDA", "SCL"});
+    CI2cHost i2cHost(i2c, 0x3F);
+    i2cHost.Initialise();
+    i2cHost.Text("I2C at 0x3F");
+    const struct {
+        std::string file;
+        std::string top;
+        std::string bottom;
+    } cases[] = {
+        {m_scratch.Write("four.sr",
+                         MakeZip({{"metadata", Bytes(SessionMetadata(fourBit, "1 MHz"))},
+                                  {"logic-1-1", ToSamples(FourBitSession("Open Capture", "sigrok"), 1000)}})),
+         "Open Capture", "sigrok"},
+        {m_scratch.Write("eight.vcd", Bytes(ToVcd(eightBit))), "VCD, 8 bits", ""},
+        {m_scratch.Write("export.csv", Bytes(ToSaleaeCsv(FourBitSession("Saleae", "Logic 2")))), "Saleae", "Logic 2"},
+        {m_scratch.Write("i2c.vcd", Bytes(ToVcd(i2c))), "I2C at 0x3F", ""},
+    };
     RunModal(m_dialog, [&] {
-        OpenCapture(path);
-        EXPECT_TRUE(m_dialog.IsPortOpen());
-        EXPECT_TRUE(PumpUntil([&] { return m_dialog.Renderer().PanelImage() == expected; }));
+        for (const auto& c : cases) {
+            const platform::DibImage expected = keep_test::ExpectedPanel(c.top, c.bottom);
+            OpenCapture(c.file);
+            EXPECT_TRUE(m_dialog.IsPortOpen()) << c.file;
+            EXPECT_TRUE(PumpUntil([&] { return m_dialog.Renderer().PanelImage() == expected; })) << c.file;
+        }
     });
+    // The window says "Connected." at its first handshake only, as it does for ports.
     EXPECT_EQ(m_answerer.boxes, std::vector<std::string>{"Connected."});
 }
 
