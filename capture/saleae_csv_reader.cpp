@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::size_t kFractionDigits = 9;
+constexpr std::int64_t kMostSeconds = 1'000'000'000; // some 31 years: nanoseconds stay within 64 bits
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '"' || text.front() == '\xEF' ||
@@ -40,7 +42,8 @@ std::optional<std::int64_t> Nanoseconds(std::string_view text) {
     if (text.find_first_of("eE") != std::string_view::npos) {
         double seconds = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-        if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(seconds)) {
+        if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(seconds) ||
+            std::abs(seconds) > static_cast<double>(kMostSeconds)) {
             return std::nullopt;
         }
         return std::llround(seconds * static_cast<double>(kNsPerSecond));
@@ -53,7 +56,7 @@ std::optional<std::int64_t> Nanoseconds(std::string_view text) {
     std::int64_t whole = 0;
     if (point > 0) {
         const auto [end, error] = std::from_chars(text.data(), text.data() + point, whole);
-        if (error != std::errc{} || end != text.data() + point) {
+        if (error != std::errc{} || end != text.data() + point || whole > kMostSeconds) {
             return std::nullopt;
         }
     }

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
+// sigrok writes chunks of 4 MiB; an entry that says it holds more than this is not one of its.
+constexpr zip_uint64_t kMostEntryBytes = zip_uint64_t{1} << 30;
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -41,6 +43,10 @@ std::optional<std::vector<std::uint8_t>> ReadEntry(zip_t* archive, const std::st
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(archive, name.c_str(), 0, &stat) != 0) {
+        return std::nullopt;
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMostEntryBytes) {
+        error = name + " in the archive is larger than a session's entries are (damaged?)";
         return std::nullopt;
     }
     const Entry entry(zip_fopen(archive, name.c_str(), 0));

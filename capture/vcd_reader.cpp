@@ -1,6 +1,7 @@
 #include "capture/vcd_reader.h"
 
 #include <charconv>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -238,8 +239,12 @@ private:
         if (!ParseNumber(digits, ticks)) {
             return Fail("a time stamp that is not a number: #" + std::string(digits.substr(0, 40)));
         }
-        const std::uint64_t timeNs = m_unitFs >= kFemtosecondsPerNs ? ticks * (m_unitFs / kFemtosecondsPerNs)
-                                                                    : ticks / (kFemtosecondsPerNs / m_unitFs);
+        const std::uint64_t perTick = m_unitFs >= kFemtosecondsPerNs ? m_unitFs / kFemtosecondsPerNs : 1;
+        if (ticks > std::numeric_limits<std::uint64_t>::max() / perTick) {
+            return Fail("a time stamp beyond what 64 bits of nanoseconds hold: #" + std::string(digits.substr(0, 40)));
+        }
+        const std::uint64_t timeNs =
+            m_unitFs >= kFemtosecondsPerNs ? ticks * perTick : ticks / (kFemtosecondsPerNs / m_unitFs);
         if (timeNs < m_timeNs) {
             return Fail("time goes back at #" + std::string(digits));
         }

@@ -98,6 +98,8 @@ TEST(VcdReader, WrongInputsSayWhy) {
         {"an unknown timescale", "$timescale 3 ns $end\n$var wire 1 ! E $end\n$enddefinitions $end\n",
          "a $timescale this program does not understand"},
         {"no dollar", "hello\n", "not a VCD file: \"hello\" where a $ command belongs"},
+        {"a time too far", "$timescale 1 s $end\n$var wire 1 ! E $end\n$enddefinitions $end\n#20000000000\n",
+         "a time stamp beyond what 64 bits of nanoseconds hold: #20000000000"},
     };
     for (const auto& c : cases) {
         LogicCapture capture;
@@ -145,6 +147,8 @@ TEST(SaleaeCsvReader, WrongInputsSayWhyAndACutLastRowIsLeftOut) {
         {"a level not 0 or 1", header + "0.0,0,0\n0.5,1,2\n0.6,0,0\n", false,
          "line 3: a time in seconds and 2 levels of 0 or 1 expected"},
         {"time goes back", header + "0.5,0,0\n0.4,1,0\n", false, "line 3: the time goes back"},
+        {"a time too far", header + "0.0,0,0\n99999999999.0,1,0\n0.1,0,0\n", false,
+         "line 3: a time in seconds and 2 levels of 0 or 1 expected"},
         {"no rows", header, false, "the file has a header and no rows"},
         {"not a time column", "Seconds,A\n0,1\n", false,
          "not a Saleae CSV export: its first line must be \"Time [s],Channel 0,...\""},
