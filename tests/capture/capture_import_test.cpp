@@ -21,6 +21,10 @@ const std::vector<std::string> kFourBitNames = {"RS", "R/W", "E", "DB4", "DB5", 
 const CParallelHost::Pins kFourBitPins = {0, 1, 2, {3, 4, 5, 6}};
 const std::vector<std::string> kEightBitNames = {"lcd_rs", "RW", "EN", "D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7"};
 const CParallelHost::Pins kEightBitPins = {0, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+// A 4-bit host's lines among the eight: D4-D7.
+CParallelHost::Pins kFourBitPinsOnEightBitNames() {
+    return {0, 1, 2, {7, 8, 9, 10}};
+}
 
 std::vector<BusTransfer> Values(const std::vector<TimedTransfer>& timed, std::size_t from = 0) {
     std::vector<BusTransfer> values;
@@ -226,6 +230,46 @@ TEST(CaptureImport, AnI2cBackpack) {
     EXPECT_EQ(Values(result.transfers, result.transfers.size() - text.size()), text);
     EXPECT_EQ(Values(result.transfers).front(), (BusTransfer{false, false, 0x30}));
     EXPECT_EQ(Framed(result.recording), Values(result.transfers));
+}
+
+// An I2C capture that begins between the two nibbles of a character; and a layout by name.
+TEST(CaptureImport, AnI2cBackpackMidSessionAndItsLayoutByName) {
+    CPinTimeline timeline({"SDA", "SCL"});
+    CI2cHost host(timeline, 0x27);
+    host.Initialise();
+    host.Write(false, 0x80);
+    host.Nibble(true, 'X');
+    const std::uint64_t cut = timeline.Now() - 1; // before the next start condition
+    host.Nibble(true, static_cast<std::uint8_t>('X' << 4U));
+    host.Text("I2C, mid-session");
+    const ImportResult result = Imported(Bytes(ToVcd(timeline, cut)));
+    ASSERT_EQ(result.assumedTransfers, 3U);
+    EXPECT_EQ(Values(result.transfers, 3), TextTransfers("I2C, mid-session"));
+    EXPECT_TRUE(HasNote(result, "first cycle the second half of a transfer (left out)"));
+
+    const ImportResult given = Imported(Bytes(ToVcd(timeline)), {"", "standard"});
+    EXPECT_TRUE(HasNote(given, "I2C backpack at 0x27, bit layout \"standard\""));
+    EXPECT_FALSE(HasNote(given, "found from the bit"));
+    LogicCapture capture;
+    std::string error;
+    ASSERT_TRUE(ReadVcd(ToVcd(timeline), capture, error)) << error;
+    ImportResult wrong;
+    EXPECT_FALSE(ImportCapture(capture, {"", "upside-down"}, wrong, error));
+    EXPECT_EQ(error, "--layout: no layout \"upside-down\" (standard, d0-rs4 or d0-e4)");
+}
+
+// D0-D3 wired but left low by a 4-bit host: the 8-bit reading is not taken.
+TEST(CaptureImport, AFourBitHostOnEightBitWiringMidSession) {
+    CPinTimeline timeline(kEightBitNames);
+    CParallelHost host(timeline, kFourBitPinsOnEightBitNames());
+    host.Initialise();
+    const std::uint64_t cut = timeline.Now();
+    host.Write(false, 0x80);
+    host.Text("four on eight");
+    const ImportResult result = Imported(Bytes(ToVcd(timeline, cut)));
+    ASSERT_EQ(result.assumedTransfers, 3U);
+    EXPECT_TRUE(HasNote(result, "took the 4-bit interface, first cycle the first half of a transfer"));
+    EXPECT_EQ(Values(result.transfers, 4), TextTransfers("four on eight"));
 }
 
 TEST(CaptureImport, TimingAtTheSampleRateAndAWriteWhileBusy) {
