@@ -22,6 +22,7 @@ Capture:
   --port NAME          put NAME into the port box (a COM name such as Com3, or a device path)
   --connect            at start-up, "Open Port" and then "Connect & Begin", as the buttons would
   --no-box             with --connect, --replay or --import: do not show the "Connected." box
+                       (nor, with --import, the box about what a mid-session start assumed)
   --record FILE        write every byte received after the acknowledgement to FILE, as it comes
                        (flushed at least once a second, complete when the port closes), behind a
                        header that says what made the file: what tessary-device --replay and

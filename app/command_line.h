@@ -11,7 +11,7 @@
 struct CommandLineOptions {
     std::string port;                       // --port: the text put into the port box
     bool connect = false;                   // --connect: "Open Port", then "Connect && Begin" at start-up
-    bool noBox = false;                     // --no-box: "Connected." is not shown
+    bool noBox = false;                     // --no-box: "Connected." (and an import's notes) not shown
     std::string record;                     // --record FILE or --record-raw FILE
     bool recordRaw = false;                 // --record-raw: the bare stream, no header
     bool force = false;                     // --force: --record may replace an existing file

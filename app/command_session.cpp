@@ -71,6 +71,10 @@ void CCommandSession::Start() {
     if (m_startSent) {
         m_linkTimer.Start(kLinkCheckMs, [this] { CheckLink(); });
     }
+    // Last, once the run's timers go: the box holds this function until it is closed.
+    if (!m_importNotes.empty()) {
+        m_parts.dialog.ShowMessage(Utf16ForDisplay(m_importNotes));
+    }
 }
 
 bool CCommandSession::StartReplay() {
@@ -101,7 +105,7 @@ bool CCommandSession::StartReplayDevice(Recording recording) {
 }
 
 // The capture is read and decoded whole before anything plays; what was read and assumed goes to
-// standard error, and in the window to a box before the capture plays.
+// standard error, and in the window (without --no-box) to a box once the capture plays.
 bool CCommandSession::StartImport() {
     const std::string& path = m_options.import;
     LogicCapture capture;
@@ -123,8 +127,8 @@ bool CCommandSession::StartImport() {
     if (!m_options.record.empty() && !WriteImportRecording(result)) {
         return false;
     }
-    if (!m_options.headless && result.assumedTransfers > 0) {
-        m_parts.dialog.ShowMessage(Utf16ForDisplay(shown));
+    if (!m_options.headless && !m_options.noBox && result.assumedTransfers > 0) {
+        m_importNotes = shown;
     }
     return StartReplayDevice(std::move(result.recording));
 }

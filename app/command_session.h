@@ -68,6 +68,8 @@ private:
     std::unique_ptr<platform::CReplayDevice> m_replay;
     // An imported capture's timing findings, for the summary at the end of a headless run.
     std::string m_timingSummary;
+    // What a capture that starts mid-session assumed, for the window's box.
+    std::string m_importNotes;
     platform::CIntervalTimer m_endTimer;
     platform::CIntervalTimer m_idleTimer;
     platform::CIntervalTimer m_linkTimer;

@@ -156,6 +156,36 @@ TEST_F(CaptureWindowTest, TheTransferLogShowsTheCapturesTimesAndFindings) {
     });
 }
 
+// tessary --import in the window: the capture plays, and a box says what its mid-session start
+// assumed; with --no-box neither that box nor "Connected." shows.
+TEST_F(CaptureWindowTest, TheCommandLinesImportInTheWindow) {
+    const CPinTimeline timeline = FourBitSession("command", "line");
+    const std::string path = m_scratch.Write("mid.csv", Bytes(ToSaleaeCsv(timeline, timeline.Now() - 12 * 52'000)));
+    for (const bool noBox : {false, true}) {
+        SCOPED_TRACE(noBox ? "--no-box" : "with boxes");
+        m_answerer.boxes.clear();
+        CommandLineOptions options;
+        options.import = path;
+        options.noBox = noBox;
+        CTessaryDlg dialog;
+        dialog.Keeper().SetOptions(options);
+        RunModal(dialog, [&] {
+            // The last 12 cycles: the first row's "d", the second row's address, "line".
+            EXPECT_TRUE(PumpUntil([&] { return dialog.Keeper().ScreenText() == "d\nline\n"; }))
+                << dialog.Keeper().ScreenText();
+        });
+        EXPECT_EQ(dialog.Keeper().OnExit(), 0);
+        if (noBox) {
+            EXPECT_TRUE(m_answerer.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(m_answerer.boxes.size(), 2U);
+        const bool notesFirst = m_answerer.boxes[0] != "Connected.";
+        EXPECT_NE(m_answerer.boxes[notesFirst ? 0 : 1].find("the capture starts mid-session"), std::string::npos);
+        EXPECT_EQ(m_answerer.boxes[notesFirst ? 1 : 0], "Connected.");
+    }
+}
+
 TEST_F(CaptureWindowTest, ABadFileGetsABoxAndLeavesThePortClosed) {
     const std::string path = m_scratch.Write("unnamed.csv", Bytes("Time [s],Channel 0\n0.0,1\n"));
     RunModal(m_dialog, [&] { OpenCapture(path); });
