@@ -110,7 +110,7 @@ void CTransferLog::OnTransfer(std::span<const std::uint8_t>, bool eightBit, cons
     if (timed.timeNs) {
         record.nanoseconds = static_cast<std::int64_t>(*timed.timeNs);
     } else if (m_captureTimes && m_total < m_captureTimes->size()) {
-        record.nanoseconds = static_cast<std::int64_t>((*m_captureTimes)[m_total]);
+        record.nanoseconds = static_cast<std::int64_t>((*m_captureTimes)[static_cast<std::size_t>(m_total)]);
     } else {
         record.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_begin).count();
     }
