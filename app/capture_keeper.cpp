@@ -2,23 +2,28 @@
 
 #include "app/ports_dlg.h"
 #include "app/screen_text.h"
+#include "capture/capture_file.h"
+#include "capture/capture_import.h"
 #include "platform/framework/desktop.h"
+#include "res/dialogs/dialog_templates.h"
 
 #include <array>
+#include <cstdio>
 
 CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller,
-                               const CModuleView& view, CCapturePoller& poller, const CTimingMarks& marks)
+                               const CModuleView& view, CCapturePoller& poller, CTimingMarks& marks)
     : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view), m_marks(marks),
       m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table) {
     poller.AddSink(m_log);
     poller.AddSink(m_recorder);
+    poller.AddSink(m_imported); // after the log: it hands the log an imported capture's times
 }
 
 CCaptureKeeper::~CCaptureKeeper() = default;
 
 void CCaptureKeeper::SetOptions(const CommandLineOptions& options) {
     m_session = std::make_unique<CCommandSession>(
-        CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder}, options);
+        CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder, m_imported}, options);
 }
 
 void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {
@@ -30,6 +35,7 @@ void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {
         menu->AppendString(kIdTransferLog, u"Transfer Log");
         menu->AppendString(kIdCopyScreenText, u"Copy Screen Text");
         menu->AppendString(kIdPorts, u"Ports...");
+        menu->AppendString(kIdOpenCapture, u"Open Capture...");
     }
     ShowRecordingState();
     // While the window runs the file is kept current; an idle capture costs nothing here.
@@ -65,6 +71,9 @@ bool CCaptureKeeper::OnSysCommand(unsigned id) {
     case kIdPorts:
         ShowPorts();
         return true;
+    case kIdOpenCapture:
+        AskForCapture();
+        return true;
     default:
         return false;
     }
@@ -75,6 +84,7 @@ bool CCaptureKeeper::TakeMessage(std::u16string_view text) {
 }
 
 void CCaptureKeeper::OnPortClosing() {
+    m_imported.Forget();
     if (!m_recorder.IsRecording() || !m_port.IsOpen()) {
         return;
     }
@@ -165,4 +175,53 @@ void CCaptureKeeper::ShowTransferLog() {
 void CCaptureKeeper::CopyScreenText() {
     const std::string text = ScreenText();
     platform::SetClipboardText(std::u16string(text.begin(), text.end()));
+}
+
+void CCaptureKeeper::AskForCapture() {
+    const std::string path = platform::AskOpenFileName(m_dialog, u"Open Capture",
+                                                       u"Logic-analyser captures (*.vcd *.sr *.csv);;All files (*)");
+    if (!path.empty()) {
+        OpenCapture(path);
+    }
+}
+
+// As --import does: what was read and assumed goes to standard error, and to a box when a
+// mid-session start had to be assumed; then the port opens on the capture and connects.
+bool CCaptureKeeper::OpenCapture(const std::string& path) {
+    LogicCapture capture;
+    ImportResult result;
+    std::string error;
+    if (!ReadCaptureFile(path, capture, error) || !ImportCapture(capture, {}, result, error)) {
+        std::fprintf(stderr, "tessary: %s: %s\n", path.c_str(), error.c_str());
+        std::fflush(stderr);
+        m_dialog.ShowMessage(Utf16ForDisplay("Could not open the capture " + path + ": " + error));
+        return false;
+    }
+    std::string notes;
+    for (const std::string& note : result.notes) {
+        std::fprintf(stderr, "tessary: %s: %s\n", path.c_str(), note.c_str());
+        notes += note + "\n";
+    }
+    std::fflush(stderr);
+    if (result.assumedTransfers > 0) {
+        m_dialog.ShowMessage(Utf16ForDisplay(notes));
+    }
+    if (m_port.IsOpen()) {
+        m_dialog.SendWindowMessage({platform::MessageKind::Command, IDC_CLOSE_PORT});
+    }
+    m_captureDevice = std::make_unique<platform::CReplayDevice>(std::move(result.recording), false);
+    if (!m_captureDevice->Start()) {
+        m_dialog.ShowMessage(u"Could not set up the replay device.");
+        return false;
+    }
+    m_port.SetOpenOptions(m_captureDevice->OpenOptions());
+    m_imported.Set(TransferTimes(result), result.findings);
+    const std::string& device = m_captureDevice->Path();
+    platform::SetControlText(m_dialog, IDC_PORT_NAME, std::u16string(device.begin(), device.end()));
+    m_dialog.SendWindowMessage({platform::MessageKind::Command, IDC_OPEN_PORT});
+    if (!m_port.IsOpen()) {
+        return false;
+    }
+    m_dialog.SendWindowMessage({platform::MessageKind::Command, IDC_CONNECT_BEGIN});
+    return true;
 }

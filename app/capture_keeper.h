@@ -6,6 +6,7 @@
 #include "app/capture_recorder.h"
 #include "app/command_line.h"
 #include "app/command_session.h"
+#include "app/imported_capture.h"
 #include "app/module_view.h"
 #include "app/timing_marks.h"
 #include "app/transfer_log.h"
@@ -30,10 +31,11 @@ public:
     static constexpr unsigned kIdTransferLog = 0x0130;
     static constexpr unsigned kIdCopyScreenText = 0x0140;
     static constexpr unsigned kIdPorts = 0x0150;
+    static constexpr unsigned kIdOpenCapture = 0x0160;
     static constexpr int kFlushMs = 250;
 
     CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller, const CModuleView& view,
-                   CCapturePoller& poller, const CTimingMarks& marks);
+                   CCapturePoller& poller, CTimingMarks& marks);
     ~CCaptureKeeper();
     CCaptureKeeper(const CCaptureKeeper&) = delete;
     CCaptureKeeper& operator=(const CCaptureKeeper&) = delete;
@@ -56,6 +58,11 @@ public:
     CWindowCaption& Caption() { return m_caption; }
     // The visible rows as --print writes them, one a line.
     std::string ScreenText() const;
+    // A logic analyser's capture played as a replay through a port of its own, as "Open Capture..."
+    // does with the file chosen; false, with a box saying why, when it cannot be read or decoded.
+    bool OpenCapture(const std::string& path);
+    // Sends the capture's own times and timing findings to the log at the start that plays it.
+    CImportedCapture& ImportedCapture() { return m_imported; }
 
 private:
     void SavePanelPicture();
@@ -64,6 +71,7 @@ private:
     void ShowTransferLog();
     void CopyScreenText();
     void ShowPorts();
+    void AskForCapture();
     // The menu offers the recording item that fits, and the caption says whether one runs; a
     // recording that ended by itself (a file error) is reported once.
     void ShowRecordingState();
@@ -75,11 +83,14 @@ private:
     const CModuleView& m_view;
     CTransferLog m_log;
     CCaptureRecorder m_recorder;
-    const CTimingMarks& m_marks;
+    CTimingMarks& m_marks;
     CTransferLogTable m_table{m_log, &m_marks};
+    CImportedCapture m_imported{m_log, m_marks};
     platform::CTableWindow m_logWindow;
     platform::CIntervalTimer m_flushTimer;
     platform::CIntervalTimer m_startTimer;
     std::unique_ptr<CCommandSession> m_session;
+    // What plays the capture the menu opened; replaced by the next one.
+    std::unique_ptr<platform::CReplayDevice> m_captureDevice;
     bool m_recordingShown = false;
 };

@@ -21,7 +21,8 @@ for you.
 Capture:
   --port NAME          put NAME into the port box (a COM name such as Com3, or a device path)
   --connect            at start-up, "Open Port" and then "Connect & Begin", as the buttons would
-  --no-box             with --connect or --replay: do not show the "Connected." box
+  --no-box             with --connect, --replay or --import: do not show the "Connected." box
+                       (nor, with --import, the box about what a mid-session start assumed)
   --record FILE        write every byte received after the acknowledgement to FILE, as it comes
                        (flushed at least once a second, complete when the port closes), behind a
                        header that says what made the file: what tessary-device --replay and
@@ -30,8 +31,23 @@ Capture:
   --force              with --record or --record-raw: replace FILE if it exists
   --replay FILE        play a recording (with a header or bare) into the program through a port of
                        its own, as a device would; opens and connects at start-up
-  --fast               with --replay: as fast as the line takes it, not at 11,520 bytes a second
-                       (nor at the recording's own times, when it has them)
+  --fast               with --replay or --import: as fast as the line takes it, not at 11,520 bytes
+                       a second (nor at the recording's or capture's own times, when it has them)
+
+Logic-analyser captures:
+  --import FILE        play a capture of the LCD's pins (a VCD, a sigrok session .sr or a Saleae
+                       Logic 2 CSV export) as a replay, at the capture's own times: the bus cycles
+                       at each fall of E, 4-bit or 8-bit, or an I2C backpack's from SDA and SCL.
+                       What was assumed (a capture that starts mid-session) and the timing rules
+                       the sample rate hides are written to standard error, and at the end of a
+                       --headless run the timing findings. With --record FILE the capture is
+                       written as a recording with its times
+  --channels LIST      which channels are which lines, when their names do not say: rs=N, rw=N,
+                       e=N, d0=N ... d7=N, or sda=N,scl=N; N is a channel's place in the file
+                       (from 0) or its name. Without it, channels named RS, RW (R/W, WR), E (EN,
+                       ENABLE), D0-D7 (DB0-DB7), SDA and SCL are found in any case
+  --layout NAME        with an I2C capture: the backpack's bit layout, standard, d0-rs4 or d0-e4
+                       (found from the traffic without it)
 
 Running without a screen (firmware CI):
   --headless           no window on screen; message boxes are written to standard error instead
@@ -76,11 +92,12 @@ struct KnownOption {
 };
 
 constexpr KnownOption kOptions[] = {
-    {"--port", true},   {"--connect", false},   {"--no-box", false},       {"--record", true},
-    {"--force", false}, {"--replay", true},     {"--fast", false},         {"--headless", false},
-    {"--for", true},    {"--until-idle", true}, {"--snapshot", true},      {"--print", false},
-    {"--expect", true}, {"--module", true},     {"--theme", true},         {"--help", false},
-    {"--zoom", true},   {"--record-raw", true}, {"--snapshot-zoom", true},
+    {"--port", true},     {"--connect", false},   {"--no-box", false},       {"--record", true},
+    {"--force", false},   {"--replay", true},     {"--fast", false},         {"--headless", false},
+    {"--for", true},      {"--until-idle", true}, {"--snapshot", true},      {"--print", false},
+    {"--expect", true},   {"--module", true},     {"--theme", true},         {"--help", false},
+    {"--zoom", true},     {"--record-raw", true}, {"--snapshot-zoom", true}, {"--import", true},
+    {"--channels", true}, {"--layout", true},
 };
 
 const KnownOption* FindOption(std::string_view name) {
@@ -175,6 +192,9 @@ private:
             {"--force", [&] { o.force = true; }},
             {"--replay", [&] { o.replay = NonEmpty(name, value); }},
             {"--fast", [&] { o.fast = true; }},
+            {"--import", [&] { o.import = NonEmpty(name, value); }},
+            {"--channels", [&] { o.channels = NonEmpty(name, value); }},
+            {"--layout", [&] { o.layout = NonEmpty(name, value); }},
             {"--headless", [&] { o.headless = true; }},
             {"--for", [&] { o.forSeconds = Seconds(name, value); }},
             {"--until-idle", [&] { o.untilIdleSeconds = Seconds(name, value); }},
@@ -262,20 +282,26 @@ private:
         const CommandLineOptions& o = m_result.options;
         if (!o.replay.empty() && !o.port.empty()) {
             Fail("--replay", "plays into a port of its own; leave out --port");
-        } else if (o.fast && o.replay.empty()) {
-            Fail("--fast", "only with --replay");
+        } else if (!o.import.empty() && (!o.port.empty() || !o.replay.empty())) {
+            Fail("--import", "plays into a port of its own; leave out --port and --replay");
+        } else if (o.import.empty() && (!o.channels.empty() || !o.layout.empty())) {
+            Fail(o.channels.empty() ? "--layout" : "--channels", "only with --import");
+        } else if (o.fast && !o.PlaysFile()) {
+            Fail("--fast", "only with --replay or --import");
         } else if (o.force && o.record.empty()) {
             Fail("--force", "only with --record or --record-raw");
         } else if (o.noBox && !o.ConnectsAtStart()) {
-            Fail("--no-box", "only with --connect or --replay");
+            Fail("--no-box", "only with --connect, --replay or --import");
         } else if (!o.record.empty() && !o.ConnectsAtStart()) {
-            Fail(o.RecordOption(), "needs --connect or --replay (the menu records a capture started by hand)");
+            Fail(o.RecordOption(),
+                 "needs --connect, --replay or --import (the menu records a capture started by hand)");
         } else if (o.headless && !o.forSeconds && !o.untilIdleSeconds) {
             Fail("--headless", "needs --for or --until-idle to end");
         } else if (o.snapshotZoom != 1 && o.snapshot.empty()) {
             Fail("--snapshot-zoom", "only with --snapshot");
-        } else if (!o.record.empty() && o.record == o.replay) {
-            Fail(o.RecordOption(), "cannot write the file that --replay plays");
+        } else if (!o.record.empty() && (o.record == o.replay || o.record == o.import)) {
+            Fail(o.RecordOption(), o.record == o.import ? "cannot write the file that --import reads"
+                                                        : "cannot write the file that --replay plays");
         }
     }
 
@@ -298,6 +324,10 @@ bool CheckCommandLineFiles(const CommandLineOptions& options, std::string& error
     std::error_code ignored;
     if (!options.replay.empty() && !std::ifstream(platform::PathFromUtf8(options.replay), std::ios::binary).good()) {
         error = "--replay: cannot read " + options.replay;
+        return false;
+    }
+    if (!options.import.empty() && !std::ifstream(platform::PathFromUtf8(options.import), std::ios::binary).good()) {
+        error = "--import: cannot read " + options.import;
         return false;
     }
     if (!options.record.empty() && !options.force &&

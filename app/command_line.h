@@ -11,12 +11,15 @@
 struct CommandLineOptions {
     std::string port;                       // --port: the text put into the port box
     bool connect = false;                   // --connect: "Open Port", then "Connect && Begin" at start-up
-    bool noBox = false;                     // --no-box: "Connected." is not shown
+    bool noBox = false;                     // --no-box: "Connected." (and an import's notes) not shown
     std::string record;                     // --record FILE or --record-raw FILE
     bool recordRaw = false;                 // --record-raw: the bare stream, no header
     bool force = false;                     // --force: --record may replace an existing file
     std::string replay;                     // --replay FILE: played through an in-process pseudo-terminal
     bool fast = false;                      // --fast: the replay as fast as the line takes it
+    std::string import;                     // --import FILE: a logic analyser's capture, played as a replay
+    std::string channels;                   // --channels: which of the capture's channels are which lines
+    std::string layout;                     // --layout: an I2C backpack's bit layout
     bool headless = false;                  // --headless: no window on screen
     std::optional<double> forSeconds;       // --for
     std::optional<double> untilIdleSeconds; // --until-idle
@@ -29,7 +32,9 @@ struct CommandLineOptions {
     int snapshotZoom = 1;                   // --snapshot-zoom N
 
     // Start-up does something besides showing the window.
-    bool ConnectsAtStart() const { return connect || !replay.empty(); }
+    bool ConnectsAtStart() const { return connect || !replay.empty() || !import.empty(); }
+    // Played through a replay device of its own: a recording, or a capture turned into one.
+    bool PlaysFile() const { return !replay.empty() || !import.empty(); }
     std::string_view RecordOption() const { return recordRaw ? "--record-raw" : "--record"; }
 };
 

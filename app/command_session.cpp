@@ -1,7 +1,9 @@
 #include "app/command_session.h"
 
 #include "app/panel_zoom.h"
+#include "app/ports_dlg.h"
 #include "app/screen_text.h"
+#include "capture/capture_file.h"
 #include "platform/framework/desktop.h"
 #include "res/dialogs/dialog_templates.h"
 
@@ -47,7 +49,7 @@ std::vector<std::vector<std::uint8_t>> ScreenRows(const CModuleView& view, const
 }
 
 void CCommandSession::Start() {
-    if (!m_options.replay.empty() && !StartReplay()) {
+    if ((!m_options.replay.empty() && !StartReplay()) || (!m_options.import.empty() && !StartImport())) {
         End();
         return;
     }
@@ -69,6 +71,10 @@ void CCommandSession::Start() {
     if (m_startSent) {
         m_linkTimer.Start(kLinkCheckMs, [this] { CheckLink(); });
     }
+    // Last, once the run's timers go: the box holds this function until it is closed.
+    if (!m_importNotes.empty()) {
+        m_parts.dialog.ShowMessage(Utf16ForDisplay(m_importNotes));
+    }
 }
 
 bool CCommandSession::StartReplay() {
@@ -85,12 +91,59 @@ bool CCommandSession::StartReplay() {
     }
     // A recording of this replay says where its bytes came from.
     m_parts.recorder.SetSource(RecordingSource::Replay);
+    return StartReplayDevice(std::move(recording));
+}
+
+bool CCommandSession::StartReplayDevice(Recording recording) {
     m_replay = std::make_unique<platform::CReplayDevice>(std::move(recording), m_options.fast);
     if (!m_replay->Start()) {
-        Fail("--replay: cannot set up the replay device");
+        Fail("cannot set up the replay device");
         return false;
     }
     m_parts.port.SetOpenOptions(m_replay->OpenOptions());
+    return true;
+}
+
+// The capture is read and decoded whole before anything plays; what was read and assumed goes to
+// standard error, and in the window (without --no-box) to a box once the capture plays.
+bool CCommandSession::StartImport() {
+    const std::string& path = m_options.import;
+    LogicCapture capture;
+    ImportResult result;
+    std::string error;
+    if (!ReadCaptureFile(path, capture, error) ||
+        !ImportCapture(capture, {m_options.channels, m_options.layout}, result, error)) {
+        Fail("--import: " + path + ": " + error);
+        return false;
+    }
+    std::string shown;
+    for (const std::string& note : result.notes) {
+        std::fprintf(stderr, "tessary: %s: %s\n", path.c_str(), note.c_str());
+        shown += note + "\n";
+    }
+    std::fflush(stderr);
+    m_timingSummary = result.timingSummary;
+    m_parts.imported.Set(TransferTimes(result), result.findings);
+    if (!m_options.record.empty() && !WriteImportRecording(result)) {
+        return false;
+    }
+    if (!m_options.headless && !m_options.noBox && result.assumedTransfers > 0) {
+        m_importNotes = shown;
+    }
+    return StartReplayDevice(std::move(result.recording));
+}
+
+// The capture as a recording with its times (bare: the frames alone); the file was checked before
+// the window opened not to replace one without --force.
+bool CCommandSession::WriteImportRecording(const ImportResult& result) {
+    const std::vector<std::uint8_t>& bytes = m_options.recordRaw ? result.recording.stream : result.recordingFile;
+    std::ofstream file(platform::PathFromUtf8(m_options.record), std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        Fail(std::string(m_options.RecordOption()) + ": cannot write " + m_options.record);
+        return false;
+    }
     return true;
 }
 
@@ -104,7 +157,9 @@ bool CCommandSession::OpenAndConnect() {
     }
     std::string error;
     const auto format = m_options.recordRaw ? CCaptureRecorder::Format::Bare : CCaptureRecorder::Format::WithHeader;
-    if (!m_options.record.empty() && !m_parts.recorder.Start(m_options.record, m_options.force, error, format)) {
+    // An import's recording is the capture itself, written when it was read.
+    if (!m_options.record.empty() && m_options.import.empty() &&
+        !m_parts.recorder.Start(m_options.record, m_options.force, error, format)) {
         Fail(std::string(m_options.RecordOption()) + ": " + m_options.record + ": " + error);
         return false;
     }
@@ -201,6 +256,9 @@ int CCommandSession::Finish() {
     }
     if (!m_options.expect.empty() && !CheckExpectedRows()) {
         m_failed = true;
+    }
+    if (m_options.headless && !m_timingSummary.empty()) {
+        std::fprintf(stderr, "tessary: %s: %s\n", m_options.import.c_str(), m_timingSummary.c_str());
     }
     return m_failed ? 1 : 0;
 }

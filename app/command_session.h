@@ -4,8 +4,10 @@
 
 #include "app/capture_recorder.h"
 #include "app/command_line.h"
+#include "app/imported_capture.h"
 #include "app/module_view.h"
 #include "app/transfer_log.h"
+#include "capture/capture_import.h"
 #include "lcd/lcd_controller.h"
 #include "link/serial_port.h"
 #include "platform/framework/dialog.h"
@@ -32,6 +34,7 @@ public:
         const CModuleView& view;
         CTransferLog& log;
         CCaptureRecorder& recorder;
+        CImportedCapture& imported;
     };
 
     CCommandSession(const Parts& parts, CommandLineOptions options) : m_parts(parts), m_options(std::move(options)) {}
@@ -50,6 +53,9 @@ private:
 
     bool OpenAndConnect();
     bool StartReplay();
+    bool StartImport();
+    bool StartReplayDevice(Recording recording);
+    bool WriteImportRecording(const ImportResult& result);
     void Fail(const std::string& what);
     void CheckRecording();
     void End();
@@ -61,6 +67,10 @@ private:
     Parts m_parts;
     const CommandLineOptions m_options;
     std::unique_ptr<platform::CReplayDevice> m_replay;
+    // An imported capture's timing findings, for the summary at the end of a headless run.
+    std::string m_timingSummary;
+    // What a capture that starts mid-session assumed, for the window's box.
+    std::string m_importNotes;
     platform::CIntervalTimer m_endTimer;
     platform::CIntervalTimer m_idleTimer;
     platform::CIntervalTimer m_linkTimer;

@@ -101,14 +101,19 @@ void CTransferLog::OnCaptureBegin() {
     m_total = 0;
     m_begin = Clock::now();
     m_toCharacterGenerator = false;
+    m_captureTimes.reset();
 }
 
 void CTransferLog::OnTransfer(std::span<const std::uint8_t>, bool eightBit, const TimedTransfer& timed) {
     const BusTransfer& transfer = timed.transfer;
     TransferRecord& record = m_ring[m_total & (kCapacity - 1)];
-    record.nanoseconds = timed.timeNs
-                             ? static_cast<std::int64_t>(*timed.timeNs)
-                             : std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_begin).count();
+    if (timed.timeNs) {
+        record.nanoseconds = static_cast<std::int64_t>(*timed.timeNs);
+    } else if (m_captureTimes && m_total < m_captureTimes->size()) {
+        record.nanoseconds = static_cast<std::int64_t>((*m_captureTimes)[static_cast<std::size_t>(m_total)]);
+    } else {
+        record.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_begin).count();
+    }
     record.transfer = transfer;
     record.eightBit = eightBit;
     record.toCharacterGenerator = m_toCharacterGenerator;

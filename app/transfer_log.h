@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,13 @@ public:
     CTransferLog();
 
     void OnCaptureBegin() override;
-    // A transfer that carries its time keeps it; others are timed by the log's clock as they come.
+    // A transfer that carries its time keeps it; others are timed by the log's clock as they come,
+    // unless the capture's own times were given.
     void OnTransfer(std::span<const std::uint8_t> frame, bool eightBit, const TimedTransfer& transfer) override;
+    // The times of this capture's transfers by index, from a source that knows them but sends its
+    // frames over a line that cannot carry them (an imported capture played by a replay device).
+    // Forgotten at the next capture start.
+    void UseCaptureTimes(std::shared_ptr<const std::vector<std::uint64_t>> times) { m_captureTimes = std::move(times); }
 
     // Changes at every capture start; the rows of an older capture are gone.
     std::uint64_t Generation() const { return m_generation; }
@@ -55,4 +61,5 @@ private:
     std::uint64_t m_generation = 0;
     Clock::time_point m_begin = Clock::now();
     bool m_toCharacterGenerator = false;
+    std::shared_ptr<const std::vector<std::uint64_t>> m_captureTimes;
 };

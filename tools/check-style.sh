@@ -18,7 +18,7 @@ echo "check-style: ${#sources[@]} files formatted as .clang-format has them"
 
 # .clang-tidy makes every finding an error, which run-clang-tidy's exit status then reports.
 if ! run-clang-tidy -p "$build" -j "$(nproc)" -quiet \
-  "^$PWD/(app|bus|lcd|link|render|platform|res|tools|bench)/" >"$build/clang-tidy.log" 2>&1; then
+  "^$PWD/(app|bus|capture|lcd|link|render|platform|res|tools|bench)/" >"$build/clang-tidy.log" 2>&1; then
   grep -E '(warning|error):' "$build/clang-tidy.log" | sort -u >&2 || tail -n 30 "$build/clang-tidy.log" >&2
   echo "check-style: clang-tidy found the above" >&2
   exit 1

@@ -1,5 +1,5 @@
 #pragma once
-// Desktop services beyond the dialog itself: saving files the user names, the clipboard, PNG
+// Desktop services beyond the dialog itself: opening and saving files the user names, the clipboard, PNG
 // pictures, and setting a control's text as if it had been typed. File names are UTF-8
 // (platform/file_path.h turns them into paths).
 #include "platform/dib_image.h"
@@ -18,6 +18,11 @@ namespace platform {
 // last save dialog of this run chose, and a name typed without extension gets the filter's first.
 std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::u16string_view filter,
                             std::u16string_view suggestedName);
+
+// The existing file the user chose in an open dialog owned by the dialog's window; empty when
+// cancelled, and at once when the program's windows are off screen. The dialog starts in the
+// folder the last save dialog of this run chose.
+std::string AskOpenFileName(CDialogEx& owner, std::u16string_view caption, std::u16string_view filter);
 
 // The first extension the filter names, without its dot ("png" for "PNG pictures (*.png)"); empty
 // when it names none ("All files (*)").

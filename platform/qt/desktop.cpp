@@ -1,4 +1,4 @@
-// Save dialogs, clipboard, PNG files and typed text on Qt.
+// Open and save dialogs, clipboard, PNG files and typed text on Qt.
 #include "platform/framework/desktop.h"
 
 #include "platform/framework/win_app.h"
@@ -40,6 +40,22 @@ std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::
         application->SetLastSaveFolder(FolderOfFile(path));
     }
     return path;
+}
+
+std::string AskOpenFileName(CDialogEx& owner, std::u16string_view caption, std::u16string_view filter) {
+    CWinApp* const application = CWinApp::Current();
+    if (application != nullptr && application->IsOffScreen()) {
+        return {};
+    }
+    const QString folder = application != nullptr ? QString::fromStdString(application->LastSaveFolder()) : QString();
+    QFileDialog dialog(qt::WindowOf(owner), qt::ToQString(caption), folder, qt::ToQString(filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front().toUtf8().toStdString();
 }
 
 void SetClipboardText(std::u16string_view text) {

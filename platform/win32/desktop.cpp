@@ -1,4 +1,4 @@
-// Desktop services on the Win32 API: the common save dialog, the clipboard, the control's text,
+// Desktop services on the Win32 API: the common open and save dialogs, the clipboard, the control's text,
 // and PNG pictures written here (there is no image library in the system for it): deflate's stored
 // blocks need no compressor and make a valid file that every reader takes.
 #include "platform/framework/desktop.h"
@@ -162,6 +162,31 @@ std::string AskSaveFileName(CDialogEx& owner, std::u16string_view caption, std::
         application->SetLastSaveFolder(FolderOfFile(path));
     }
     return path;
+}
+
+std::string AskOpenFileName(CDialogEx& owner, std::u16string_view caption, std::u16string_view filter) {
+    if (win32::OffScreen()) {
+        return {};
+    }
+    CWinApp* const application = CWinApp::Current();
+    const std::wstring folder =
+        application != nullptr ? PathFromUtf8(application->LastSaveFolder()).wstring() : std::wstring();
+    std::array<wchar_t, 32768> name{};
+    const std::wstring filters = DialogFilter(filter);
+    const std::wstring title = win32::Wide(caption);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = win32::WindowOf(owner);
+    dialog.lpstrFilter = filters.c_str();
+    dialog.lpstrFile = name.data();
+    dialog.nMaxFile = static_cast<DWORD>(name.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+    if (GetOpenFileNameW(&dialog) == FALSE) {
+        return {};
+    }
+    return Utf8FromPath(std::filesystem::path(name.data()));
 }
 
 void SetClipboardText(std::u16string_view text) {
