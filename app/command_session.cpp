@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kIdleCheckMs = 50;
 constexpr int kLinkCheckMs = 100;
+constexpr int kBoardCheckMs = 20;
 constexpr std::u16string_view kConnected = u"Connected.";
 
 std::string Narrow(std::u16string_view text) {
@@ -46,12 +47,14 @@ std::vector<std::vector<std::uint8_t>> ScreenRows(const CModuleView& view, const
     return rows;
 }
 
+CCommandSession::~CCommandSession() = default;
+
 void CCommandSession::Start() {
-    if (!m_options.replay.empty() && !StartReplay()) {
+    if ((!m_options.replay.empty() && !StartReplay()) || (!m_options.avr.empty() && !StartBoard())) {
         End();
         return;
     }
-    const std::string port = m_replay ? m_replay->Path() : m_options.port;
+    const std::string port = m_replay ? m_replay->Path() : m_board ? m_board->Path() : m_options.port;
     if (!port.empty()) {
         platform::SetControlText(m_parts.dialog, IDC_PORT_NAME, std::u16string(port.begin(), port.end()));
     }
@@ -59,7 +62,10 @@ void CCommandSession::Start() {
         End();
         return;
     }
-    if (m_options.forSeconds) {
+    if (m_board && m_options.headless) {
+        // The board keeps --for's time itself, in simulated seconds.
+        m_boardTimer.Start(kBoardCheckMs, [this] { CheckBoard(); });
+    } else if (m_options.forSeconds) {
         m_endTimer.StartOnce(Milliseconds(*m_options.forSeconds), [this] { End(); });
     }
     if (m_options.untilIdleSeconds) {
@@ -92,6 +98,24 @@ bool CCommandSession::StartReplay() {
     }
     m_parts.port.SetOpenOptions(m_replay->OpenOptions());
     return true;
+}
+
+bool CCommandSession::StartBoard() {
+    std::string error;
+    m_board = StartBoardSession(m_options, {}, error);
+    if (!m_board) {
+        Fail(error);
+        return false;
+    }
+    return true;
+}
+
+// A headless board run ends once the board has reached --for's simulated time and the window has
+// taken every transfer it made.
+void CCommandSession::CheckBoard() {
+    if (m_board->Done() && m_parts.log.Total() >= m_board->Transfers()) {
+        End();
+    }
 }
 
 // As the two buttons would; the recording starts before the start byte goes out, so it holds the
@@ -141,6 +165,7 @@ void CCommandSession::Fail(const std::string& what) {
 }
 
 void CCommandSession::End() {
+    m_boardTimer.Stop();
     m_endTimer.Stop();
     m_idleTimer.Stop();
     m_linkTimer.Stop();
@@ -184,6 +209,7 @@ void CCommandSession::CheckIdle() {
 }
 
 int CCommandSession::Finish() {
+    m_boardTimer.Stop();
     m_endTimer.Stop();
     m_idleTimer.Stop();
     m_linkTimer.Stop();
@@ -199,6 +225,9 @@ int CCommandSession::Finish() {
         std::fflush(stdout);
     }
     if (!m_options.expect.empty() && !CheckExpectedRows()) {
+        m_failed = true;
+    }
+    if (m_board && !m_board->Report(m_options.checkTiming)) {
         m_failed = true;
     }
     return m_failed ? 1 : 0;

@@ -2,6 +2,7 @@
 // What the command line asks of a run: a replay device, the port, connecting, recording, the end
 // of a timed run, and on exit the picture, the rows as text and the check of the rows.
 
+#include "app/board_session.h"
 #include "app/capture_recorder.h"
 #include "app/command_line.h"
 #include "app/module_view.h"
@@ -35,6 +36,9 @@ public:
     };
 
     CCommandSession(const Parts& parts, CommandLineOptions options) : m_parts(parts), m_options(std::move(options)) {}
+    ~CCommandSession();
+    CCommandSession(const CCommandSession&) = delete;
+    CCommandSession& operator=(const CCommandSession&) = delete;
 
     // From inside the window's loop, once the window is up.
     void Start();
@@ -50,6 +54,8 @@ private:
 
     bool OpenAndConnect();
     bool StartReplay();
+    bool StartBoard();
+    void CheckBoard();
     void Fail(const std::string& what);
     void End();
     void CheckIdle();
@@ -60,9 +66,11 @@ private:
     Parts m_parts;
     const CommandLineOptions m_options;
     std::unique_ptr<platform::CReplayDevice> m_replay;
+    std::unique_ptr<IBoardSession> m_board;
     platform::CIntervalTimer m_endTimer;
     platform::CIntervalTimer m_idleTimer;
     platform::CIntervalTimer m_linkTimer;
+    platform::CIntervalTimer m_boardTimer;
     std::vector<std::u16string> m_messages;
     std::uint64_t m_seenGeneration = 0;
     std::uint64_t m_seenTotal = 0;

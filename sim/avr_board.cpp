@@ -118,9 +118,11 @@ std::uint64_t CAvrBoard::NowNs() const {
     return cycles / m_clockHz * 1'000'000'000U + cycles % m_clockHz * 1'000'000'000U / m_clockHz;
 }
 
+// The first cycle at or after the time: rounding down would leave NowNs short of it for ever.
 void CAvrBoard::RunUntilNs(std::uint64_t ns) {
+    constexpr std::uint64_t kSecond = 1'000'000'000U;
     const std::uint64_t target =
-        m_powerOnCycle + ns / 1'000'000'000U * m_clockHz + ns % 1'000'000'000U * m_clockHz / 1'000'000'000U;
+        m_powerOnCycle + ns / kSecond * m_clockHz + (ns % kSecond * m_clockHz + kSecond - 1) / kSecond;
     while (m_avr->cycle < target && IsRunning()) {
         avr_run(m_avr);
     }

@@ -215,3 +215,23 @@ TEST(SimulatedBoard, UnloadableFirmware) {
     EXPECT_EQ(CBoardDevice::Make(settings, error), nullptr);
     EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
 }
+
+// The device's line runs the board in slices up to --for's simulated time: the same frames as
+// one run, and the board says when it has finished.
+TEST(SimulatedBoard, SlicesUpToTheEnd) {
+    BoardSettings settings = Settings("tessary_fw_hello_4bit.elf", kDefaultLcdPins);
+    settings.fast = true;
+    settings.stopAtNs = 300 * kMs;
+    std::string error;
+    const auto sliced = CBoardDevice::Make(settings, error);
+    ASSERT_NE(sliced, nullptr) << error;
+    sliced->Start();
+    std::vector<std::uint8_t> frames;
+    for (int slice = 0; slice < 100'000 && !sliced->Finished(); ++slice) {
+        sliced->Produce(frames);
+    }
+    EXPECT_TRUE(sliced->Finished());
+    EXPECT_EQ(sliced->SimulatedNs(), 300 * kMs);
+    const BoardRun whole = RunBoard(Settings("tessary_fw_hello_4bit.elf", kDefaultLcdPins), 300 * kMs);
+    EXPECT_EQ(frames, whole.frames);
+}
