@@ -1,5 +1,6 @@
 #include "sim/avr_board.h"
 
+#include <avr_extint.h>
 #include <avr_ioport.h>
 #include <avr_uart.h>
 #include <sim_avr.h>
@@ -147,6 +148,12 @@ void CAvrBoard::DriveInputs(char port, std::uint8_t mask, std::uint8_t value) {
         if ((mask >> bit & 1U) != 0) {
             avr_raise_irq(PinIrq({port, bit}), (value >> bit) & 1U);
         }
+    }
+}
+
+void CAvrBoard::StopLevelPolling(PortPin pin) {
+    if (const std::optional<std::uint8_t> interrupt = ExternalInterruptOn(m_mcu, pin)) {
+        avr_extint_set_strict_lvl_trig(m_avr, *interrupt, 0);
     }
 }
 

@@ -46,6 +46,11 @@ public:
     // what the firmware reads while the pins are inputs, whatever its pull-ups say. A mask of 0
     // lets go.
     void DriveInputs(char port, std::uint8_t mask, std::uint8_t value);
+    // For a pin that carries a bus line, not an interrupt source: simavr polls a low-level external
+    // interrupt's pin every cycle while it is low, enabled or not, which costs a fifth of the run
+    // time when a data line sits there. After this the interrupt, if the firmware enables it in
+    // low-level mode, fires on the pin's fall rather than again and again while it stays low.
+    void StopLevelPolling(PortPin pin);
 
 private:
     CAvrBoard(avr_t* avr, const McuInfo& mcu, std::uint32_t clockHz);

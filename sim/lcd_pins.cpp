@@ -37,6 +37,12 @@ void CLcdPins::Restart() {
     m_bus.emplace(BusWiring(m_wiring), m_lcd);
     m_levels.fill(false);
     m_touched = false;
+    // The board's reset has set its interrupts' defaults again.
+    for (const std::optional<PortPin>& pin : m_wiring.pins) {
+        if (pin) {
+            m_board.StopLevelPolling(*pin);
+        }
+    }
 }
 
 // simavr calls on every write to the port, changed or not.

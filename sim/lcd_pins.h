@@ -21,7 +21,7 @@ public:
     CLcdPins(const CLcdPins&) = delete;
     CLcdPins& operator=(const CLcdPins&) = delete;
 
-    // Power-on: all lines low, nothing driven, a fresh bus.
+    // After the board's power-on: all lines low, nothing driven, a fresh bus.
     void Restart();
     // Changes held for their time are applied now (at the end of a run).
     void Flush() { m_bus->Flush(); }

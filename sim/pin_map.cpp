@@ -17,9 +17,12 @@ constexpr std::string_view kMegaPins[] = {
     "C1", "C0", "D7", "G2", "G1", "G0", "L7", "L6", "L5", "L4", "L3", "L2", "L1", "L0", "B3", "B2", "B1", "B0",
     "F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "K0", "K1", "K2", "K3", "K4", "K5", "K6", "K7"};
 
+constexpr std::string_view kUnoInterrupts[] = {"D2", "D3"};
+constexpr std::string_view kMegaInterrupts[] = {"D0", "D1", "D2", "D3", "E4", "E5", "E6", "E7"};
+
 constexpr McuInfo kMcus[] = {
-    {"atmega328p", "Arduino Uno or Nano", "BCD", kUnoPins, 14, 6},
-    {"atmega2560", "Arduino Mega 2560", "ABCDEFGHJKL", kMegaPins, 54, 16},
+    {"atmega328p", "Arduino Uno or Nano", "BCD", kUnoPins, 14, 6, kUnoInterrupts},
+    {"atmega2560", "Arduino Mega 2560", "ABCDEFGHJKL", kMegaPins, 54, 16, kMegaInterrupts},
 };
 
 PortPin FromTable(std::string_view entry) {
@@ -193,6 +196,15 @@ std::optional<PortPin> ParsePin(const McuInfo& mcu, std::string_view text) {
         return std::nullopt;
     }
     return FromTable(mcu.arduinoPins[static_cast<std::size_t>(*number)]);
+}
+
+std::optional<std::uint8_t> ExternalInterruptOn(const McuInfo& mcu, PortPin pin) {
+    for (std::size_t n = 0; n < mcu.externalInterruptPins.size(); ++n) {
+        if (FromTable(mcu.externalInterruptPins[n]) == pin) {
+            return static_cast<std::uint8_t>(n);
+        }
+    }
+    return std::nullopt;
 }
 
 std::string LcdWiring::Describe() const {

@@ -31,6 +31,8 @@ struct McuInfo {
     std::span<const std::string_view> arduinoPins;
     int firstAnalogPin; // A0's Arduino number
     int analogPins;     // how many of A0... are also digital pins
+    // The external interrupts' pins: entry n is INTn's.
+    std::span<const std::string_view> externalInterruptPins;
 };
 
 // The microcontrollers --mcu offers; the first is the default.
@@ -39,6 +41,8 @@ const McuInfo* FindMcu(std::string_view name);
 
 // A pin as users write it: an Arduino number ("12"), an analogue pin ("A0") or a port pin ("PB4").
 std::optional<PortPin> ParsePin(const McuInfo& mcu, std::string_view text);
+// The external interrupt (INTn) on the pin, if any.
+std::optional<std::uint8_t> ExternalInterruptOn(const McuInfo& mcu, PortPin pin);
 
 // The LCD's wiring: the module's lines on pins, or a PCF8574 expander on the I2C bus.
 struct LcdWiring {
