@@ -22,6 +22,7 @@ namespace {
 constexpr std::size_t kBacklog = 256;
 constexpr std::size_t kChunk = 64;
 constexpr int kIdleMs = 50;
+constexpr auto kLead = std::chrono::milliseconds(5); // written ahead of the line, at most
 
 bool MakeRaw(int fd) {
     termios state{};
@@ -72,7 +73,6 @@ struct CSourceDevice::Line {
     void Run();
     bool TakeInput();
     void Refill(std::chrono::microseconds& wait);
-    std::size_t Allowed(Clock::time_point now) const;
     void Send();
 
     IDeviceSource& source;
@@ -118,9 +118,9 @@ void CSourceDevice::Line::Run() {
         Refill(wait);
         const bool pending = sent < out.size();
         const Clock::time_point now = Clock::now();
-        const bool lineReady = pending && Allowed(now) > 0;
+        const bool lineReady = pending && (!paced || lineFree <= now + kLead);
         if (pending && !lineReady) {
-            wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(lineFree - now));
+            wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(lineFree - kLead - now));
         }
         std::array<pollfd, 2> fds = {pollfd{master.Get(), static_cast<short>(POLLIN | (lineReady ? POLLOUT : 0)), 0},
                                      pollfd{stopRead.Get(), POLLIN, 0}};
@@ -169,17 +169,8 @@ void CSourceDevice::Line::Refill(std::chrono::microseconds& wait) {
     allWritten = sent == out.size();
 }
 
-// What the line may take now: all of it unpaced; paced, what it has carried by now plus a chunk.
-std::size_t CSourceDevice::Line::Allowed(Clock::time_point now) const {
-    const std::size_t pending = out.size() - sent;
-    if (!paced || lineFree <= now) {
-        return pending;
-    }
-    return 0;
-}
-
 void CSourceDevice::Line::Send() {
-    const std::size_t size = std::min(paced ? kChunk / 4 : kChunk, out.size() - sent);
+    const std::size_t size = std::min(kChunk, out.size() - sent);
     const ssize_t put = write(master.Get(), out.data() + sent, size);
     if (put <= 0) {
         return;
