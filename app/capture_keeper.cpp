@@ -7,8 +7,8 @@
 #include <array>
 
 CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller,
-                               const CModuleView& view, CCapturePoller& poller)
-    : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view),
+                               const CModuleView& view, CCapturePoller& poller, const CTimingMarks& marks)
+    : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view), m_marks(marks),
       m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table) {
     poller.AddSink(m_log);
     poller.AddSink(m_recorder);

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/command_session.h"
 #include "app/module_view.h"
+#include "app/timing_marks.h"
 #include "app/transfer_log.h"
 #include "app/transfer_log_table.h"
 #include "app/window_caption.h"
@@ -32,7 +33,7 @@ public:
     static constexpr int kFlushMs = 250;
 
     CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller, const CModuleView& view,
-                   CCapturePoller& poller);
+                   CCapturePoller& poller, const CTimingMarks& marks);
     ~CCaptureKeeper();
     CCaptureKeeper(const CCaptureKeeper&) = delete;
     CCaptureKeeper& operator=(const CCaptureKeeper&) = delete;
@@ -74,7 +75,8 @@ private:
     const CModuleView& m_view;
     CTransferLog m_log;
     CCaptureRecorder m_recorder;
-    CTransferLogTable m_table{m_log};
+    const CTimingMarks& m_marks;
+    CTransferLogTable m_table{m_log, &m_marks};
     platform::CTableWindow m_logWindow;
     platform::CIntervalTimer m_flushTimer;
     platform::CIntervalTimer m_startTimer;

@@ -28,7 +28,7 @@ CTessaryDlg::CTessaryDlg()
     : CDialogEx(*TessaryDialogTemplate(IDD_TESSARY_DIALOG), TessaryResources()),
       m_icon(platform::Icon::Load(TessaryResources(), IDR_MAINFRAME)), m_renderer(m_controller, *this),
       m_poller(m_serialPort, m_controller, m_renderer, *this), m_moduleView(*this, m_renderer),
-      m_keeper(*this, m_serialPort, m_controller, m_moduleView, m_poller) {
+      m_keeper(*this, m_serialPort, m_controller, m_moduleView, m_poller, m_timingMarks) {
     m_poller.AddSink(m_moduleView);
 }
 
@@ -142,6 +142,7 @@ void CTessaryDlg::OnClosePort() {
 }
 
 void CTessaryDlg::OnConnectBegin() {
+    m_timingMarks.Clear(); // before the capture's first transfer can be marked
     m_poller.Begin();
 }
 

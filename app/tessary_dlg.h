@@ -4,6 +4,7 @@
 #include "app/capture_keeper.h"
 #include "app/module_view.h"
 #include "app/panel_zoom.h"
+#include "app/timing_marks.h"
 #include "lcd/lcd_controller.h"
 #include "link/capture_poller.h"
 #include "link/capture_window.h"
@@ -49,6 +50,9 @@ public:
     // Before DoModal: the panel's zoom (1 to kMostZoom) instead of the desktop's scale rounded down.
     void ChooseZoom(int zoom) { m_zoom.ChooseStart(zoom); }
     const CPanelZoom& PanelZoom() const { return m_zoom; }
+    // Where a timed source puts its timing findings for the transfer log; cleared at each
+    // "Connect && Begin", when transfer indices start again.
+    CTimingMarks& TimingMarks() { return m_timingMarks; }
 
 protected:
     bool OnInitDialog() override;
@@ -84,6 +88,7 @@ private:
     CCapturePoller m_poller;
     CModuleView m_moduleView;
     CPanelZoom m_zoom{*this, CPanelRenderer::kPanelControlId};
+    CTimingMarks m_timingMarks;
     CCaptureKeeper m_keeper;
     CLinkWatch m_linkWatch{m_serialPort, m_poller, *this};
     // A port still open when the process ends without unwinding gets its settings back all the same.

@@ -21,7 +21,7 @@ std::string CsvField(const std::string& text) {
 } // namespace
 
 std::vector<std::u16string> CTransferLogTable::ColumnTitles() {
-    return {u"Time (s)", u"R/W", u"Register", u"Value", u"Meaning"};
+    return {u"Time (s)", u"R/W", u"Register", u"Value", u"Meaning", u"Timing"};
 }
 
 std::uint64_t CTransferLogTable::NextToTake() const {
@@ -72,6 +72,8 @@ std::string CTransferLogTable::CellText(std::size_t row, std::size_t column) con
         return TransferValue(record);
     case kMeaning:
         return TransferMeaning(record);
+    case kTiming:
+        return m_marks != nullptr ? m_marks->Text(TransferIndex(row)) : std::string();
     default:
         return {};
     }
@@ -83,7 +85,7 @@ std::u16string CTransferLogTable::Cell(std::size_t row, std::size_t column) cons
 }
 
 std::string CTransferLogTable::CsvText() const {
-    std::string text = "time_s,direction,register,value,meaning\n";
+    std::string text = "time_s,direction,register,value,meaning,timing\n";
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         for (std::size_t column = 0; column < kColumns; ++column) {
             text += CsvField(CellText(row, column)) + (column + 1 < kColumns ? "," : "\n");

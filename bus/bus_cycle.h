@@ -35,3 +35,23 @@ public:
     virtual void OnCycle(const BusCycle& cycle) = 0;
     virtual void OnHold(const BusHold& /*hold*/) {}
 };
+
+// Hands every cycle and hold to two sinks in turn: a source whose cycles both become frames and
+// are checked needs no second bus.
+class CCycleSplitter final : public ICycleSink {
+public:
+    CCycleSplitter(ICycleSink& first, ICycleSink& second) : m_first(first), m_second(second) {}
+
+    void OnCycle(const BusCycle& cycle) override {
+        m_first.OnCycle(cycle);
+        m_second.OnCycle(cycle);
+    }
+    void OnHold(const BusHold& hold) override {
+        m_first.OnHold(hold);
+        m_second.OnHold(hold);
+    }
+
+private:
+    ICycleSink& m_first;
+    ICycleSink& m_second;
+};

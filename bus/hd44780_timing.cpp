@@ -10,7 +10,7 @@ std::string Duration(std::uint64_t ns) {
     std::array<char, 40> text{};
     if (ns < 10'000) {
         std::snprintf(text.data(), text.size(), "%llu ns", static_cast<unsigned long long>(ns));
-    } else if (ns < 10'000'000) {
+    } else if (ns < 1'000'000) {
         std::snprintf(text.data(), text.size(), "%.3f us", static_cast<double>(ns) / 1e3);
     } else {
         std::snprintf(text.data(), text.size(), "%.3f ms", static_cast<double>(ns) / 1e6);

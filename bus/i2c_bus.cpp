@@ -83,7 +83,7 @@ void CI2cBus::Scl(bool level) {
 void CI2cBus::Bit(bool level) {
     ++m_bits;
     if (m_bits < kAcknowledgeBit) {
-        m_byte = static_cast<std::uint8_t>((m_byte << 1U) | (level ? 1U : 0U));
+        m_byte = static_cast<std::uint8_t>((static_cast<unsigned>(m_byte) << 1U) | (level ? 1U : 0U));
         return;
     }
     const bool acknowledged = !level; // the receiver pulls SDA low

@@ -25,6 +25,14 @@
 //   period is still within the limit; a limit shorter than the period can therefore never be
 //   judged, and the summary says which rules were not judged and how many doubtful cases there
 //   were.
+// - The datasheet's "more than" waits (15 ms, 40 ms, 4.1 ms, 100 us) are met by the wait itself:
+//   every limit here is the least interval that passes.
+// - Execution times scale by 270 kHz / the oscillator, rounded up to the nanosecond; 0x00 (no
+//   instruction of the table) keeps the controller busy for no time; a data read, like a data
+//   write, for 37 us plus tADD's 4 us.
+// - The bus latches RS, R/W and the data lines at E's fall (the datasheet only bounds them by the
+//   set-up before and the hold after); a capture that begins with E high makes no cycle of its first
+//   fall.
 // - Findings are counted without end but kept only up to kKeptFindings (the first ones); a
 //   listener sees every one.
 

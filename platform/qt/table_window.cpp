@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <iterator>
 #include <limits>
 
 namespace platform {
@@ -129,9 +130,12 @@ void CTableWindow::Impl::Create(CDialogEx& owner) {
     view->setItemsExpandable(false);
     view->setModel(model);
     view->header()->setStretchLastSection(true);
+    // As the Win32 back end sizes them: the first four narrow, any other but the last (which
+    // stretches) wide enough for a sentence.
     const int widths[] = {90, 50, 80, 50};
-    for (int column = 0; column < 4 && column + 1 < static_cast<int>(columns.size()); ++column) {
-        view->setColumnWidth(column, widths[column]);
+    constexpr int kWideColumn = 300;
+    for (int column = 0; column + 1 < static_cast<int>(columns.size()); ++column) {
+        view->setColumnWidth(column, column < static_cast<int>(std::size(widths)) ? widths[column] : kWideColumn);
     }
     pause = new QCheckBox(QStringLiteral("Pause"), window);
     count = new QLabel(window);

@@ -1,6 +1,7 @@
 // The transfer log's columns and meanings, its bounds, and the screen text: no window needed.
 #include "app/capture_recorder.h"
 #include "app/screen_text.h"
+#include "app/timing_marks.h"
 #include "app/transfer_log.h"
 #include "app/transfer_log_table.h"
 #include "link/bus_frame.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -193,9 +195,9 @@ TEST(TransferLogTable, CsvQuotesTheMeaningsThatHoldCommas) {
     table.Accept(table.Pending());
     const std::string csv = table.CsvText();
     const auto firstLineEnd = csv.find('\n');
-    EXPECT_EQ(csv.substr(0, firstLineEnd), "time_s,direction,register,value,meaning");
-    EXPECT_NE(csv.find(",Write,Instruction,0x28,\"Function set: 4-bit, 2 lines, 5x8 dots\"\n"), std::string::npos);
-    EXPECT_NE(csv.find(",Write,Data,0x22,\"Data 0x22 '\"\"'\"\n"), std::string::npos);
+    EXPECT_EQ(csv.substr(0, firstLineEnd), "time_s,direction,register,value,meaning,timing");
+    EXPECT_NE(csv.find(",Write,Instruction,0x28,\"Function set: 4-bit, 2 lines, 5x8 dots\",\n"), std::string::npos);
+    EXPECT_NE(csv.find(",Write,Data,0x22,\"Data 0x22 '\"\"'\",\n"), std::string::npos);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
 }
 
@@ -337,3 +339,64 @@ TEST_F(RecorderTest, ANewCaptureStartsTheFileOver) {
 }
 
 } // namespace
+
+// The timing column: a timed source's findings on the rows of their transfers, nothing on others,
+// gone when a new capture clears them.
+TEST(TransferLog, TimingColumnShowsTheFindingsOfEachRow) {
+    CTransferLog log;
+    CTimingMarks marks;
+    log.OnCaptureBegin();
+    Feed(log, std::vector<BusTransfer>(CTransferLogTable::kMaxRows + 3, {true, false, 0x41}));
+    marks.Add({1000, 5, TimingRule::WhileBusy, 20'000, 41'000});
+    marks.Add({1200, 5, TimingRule::DataHold, 0, 10});
+    marks.Add({9000, CTransferLogTable::kMaxRows + 2, TimingRule::EnablePulseWidth, 200, 230});
+    CTransferLogTable table(log, &marks);
+    table.Accept(table.Pending());
+    ASSERT_EQ(table.RowCount(), CTransferLogTable::kMaxRows);
+    // The table keeps the newest kMaxRows: its row 0 is transfer 3.
+    EXPECT_EQ(table.CellText(2, CTransferLogTable::kTiming),
+              "transfer while busy 20.000 us, needs at least 41.000 us (21.000 us short); data hold 0 ns, needs at "
+              "least 10 ns (10 ns short)");
+    EXPECT_EQ(table.CellText(1, CTransferLogTable::kTiming), "");
+    EXPECT_EQ(table.CellText(3, CTransferLogTable::kTiming), "");
+    EXPECT_EQ(table.CellText(CTransferLogTable::kMaxRows - 1, CTransferLogTable::kTiming),
+              "E pulse width 200 ns, needs at least 230 ns (30 ns short)");
+    EXPECT_NE(table.CsvText().find(
+                  ",Write,Data,0x41,Data 0x41 'A',\"E pulse width 200 ns, needs at least 230 ns (30 ns short)\"\n"),
+              std::string::npos);
+    marks.Clear();
+    EXPECT_EQ(table.CellText(2, CTransferLogTable::kTiming), "");
+    EXPECT_EQ(marks.MarkedTransfers(), 0U);
+    EXPECT_EQ(CTransferLogTable(log).CellText(2, CTransferLogTable::kTiming), "") << "no marks, no text";
+}
+
+// A source adds from its own thread while the window reads rows.
+TEST(TransferLog, TimingMarksTakeFindingsFromAnotherThread) {
+    CTimingMarks marks;
+    constexpr std::uint64_t kFindings = 20000;
+    std::thread source([&] {
+        for (std::uint64_t index = 0; index < kFindings; ++index) {
+            marks.OnFinding({index, index, TimingRule::WhileBusy, 1, 37'000});
+        }
+    });
+    const std::string whole = FindingText({0, 0, TimingRule::WhileBusy, 1, 37'000});
+    std::size_t torn = 0;
+    for (std::uint64_t index = 0; index < kFindings; ++index) {
+        const std::string text = marks.Text(index); // empty until added, then whole
+        torn += !text.empty() && text != whole ? 1U : 0U;
+    }
+    source.join();
+    EXPECT_EQ(torn, 0U);
+    EXPECT_EQ(marks.MarkedTransfers(), kFindings);
+    EXPECT_EQ(marks.Text(kFindings - 1).substr(0, 19), "transfer while busy");
+}
+
+TEST(TransferLog, TimingMarksKeepTheNewestTransfers) {
+    CTimingMarks marks;
+    for (std::uint64_t index = 0; index < CTimingMarks::kCapacity + 2; ++index) {
+        marks.Add({index, index, TimingRule::DataHold, 0, 10});
+    }
+    EXPECT_EQ(marks.MarkedTransfers(), CTimingMarks::kCapacity);
+    EXPECT_EQ(marks.Text(1), "");
+    EXPECT_NE(marks.Text(2), "");
+}

@@ -368,6 +368,7 @@ TEST_F(WindowMenuTest, ARecordingStartedMidCaptureReplaysToTheSameGlassInTheModu
 TEST_F(WindowMenuTest, TransferLogListsEveryFramePausesAndSavesCsv) {
     HandLine line;
     const std::string csv = m_scratch.File("log.csv");
+    m_dialog.TimingMarks().Add({0, 10, TimingRule::DataHold, 0, 10}); // of an earlier capture
     RunModal(m_dialog, [&] {
         ConnectByHand(line);
         EXPECT_TRUE(RunUntil([this] { return ShowsTheSession(); }));
@@ -384,6 +385,11 @@ TEST_F(WindowMenuTest, TransferLogListsEveryFramePausesAndSavesCsv) {
         EXPECT_EQ(Cell(model, 24, 4), "Set DDRAM address 0x40");
         EXPECT_EQ(Cell(model, 36, 2), "Data");
         EXPECT_EQ(Cell(model, 36, 3), "0x41");
+        EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), "Timing");
+        EXPECT_EQ(Cell(model, 10, 5), "") << "Connect && Begin cleared the marks";
+        m_dialog.TimingMarks().Add({0, 10, TimingRule::WhileBusy, 20'000, 41'000});
+        EXPECT_EQ(Cell(model, 10, 5), "transfer while busy 20.000 us, needs at least 41.000 us (21.000 us short)");
+        EXPECT_EQ(Cell(model, 11, 5), "");
 
         // Paused, the list stands still while frames come; resumed, it follows again.
         window->findChild<QCheckBox*>()->setChecked(true);
@@ -405,9 +411,9 @@ TEST_F(WindowMenuTest, TransferLogListsEveryFramePausesAndSavesCsv) {
         lines.push_back(text);
     }
     ASSERT_EQ(lines.size(), kFrames + 3);
-    EXPECT_EQ(lines[0], "time_s,direction,register,value,meaning");
-    EXPECT_TRUE(lines[5].ends_with(",Write,Instruction,0x28,\"Function set: 4-bit, 2 lines, 5x8 dots\""));
-    EXPECT_TRUE(lines.back().ends_with(",Write,Instruction,0x01,Clear display"));
+    EXPECT_EQ(lines[0], "time_s,direction,register,value,meaning,timing");
+    EXPECT_TRUE(lines[5].ends_with(",Write,Instruction,0x28,\"Function set: 4-bit, 2 lines, 5x8 dots\","));
+    EXPECT_TRUE(lines.back().ends_with(",Write,Instruction,0x01,Clear display,"));
 }
 
 TEST_F(WindowMenuTest, OnlyTheRecordingItemThatFitsIsOfferedAndTheCaptionSaysARecordingRuns) {

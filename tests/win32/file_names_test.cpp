@@ -93,7 +93,7 @@ TEST_F(FileNames, EveryWriterMakesTheFileItWasNamed) {
               (std::vector<std::wstring>{std::wstring(kWideName) + L".bin", std::wstring(kWideName) + L".csv",
                                          std::wstring(kWideName) + L".png"}));
     EXPECT_EQ(Read(WidePath(L".png")).substr(0, 4), "\x89PNG");
-    EXPECT_EQ(Read(WidePath(L".csv")), "time_s,direction,register,value,meaning\n");
+    EXPECT_EQ(Read(WidePath(L".csv")), "time_s,direction,register,value,meaning,timing\n");
     const std::string recording = Read(WidePath(L".bin"));
     EXPECT_TRUE(recording.starts_with("TESSREC")) << "the header";
     EXPECT_TRUE(recording.ends_with(std::string("\x00\x38\x02\x41", 4)));
