@@ -7,7 +7,7 @@
 #include <array>
 
 CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller,
-                               const CModuleView& view, CCapturePoller& poller, const CTimingMarks& marks)
+                               const CModuleView& view, CCapturePoller& poller, CTimingMarks& marks)
     : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view), m_marks(marks),
       m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table) {
     poller.AddSink(m_log);
@@ -18,7 +18,7 @@ CCaptureKeeper::~CCaptureKeeper() = default;
 
 void CCaptureKeeper::SetOptions(const CommandLineOptions& options) {
     m_session = std::make_unique<CCommandSession>(
-        CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder}, options);
+        CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder, m_marks}, options);
 }
 
 void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {

@@ -33,7 +33,7 @@ public:
     static constexpr int kFlushMs = 250;
 
     CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller, const CModuleView& view,
-                   CCapturePoller& poller, const CTimingMarks& marks);
+                   CCapturePoller& poller, CTimingMarks& marks);
     ~CCaptureKeeper();
     CCaptureKeeper(const CCaptureKeeper&) = delete;
     CCaptureKeeper& operator=(const CCaptureKeeper&) = delete;
@@ -75,7 +75,7 @@ private:
     const CModuleView& m_view;
     CTransferLog m_log;
     CCaptureRecorder m_recorder;
-    const CTimingMarks& m_marks;
+    CTimingMarks& m_marks; // the transfer log reads it, a board run of the command line fills it
     CTransferLogTable m_table{m_log, &m_marks};
     platform::CTableWindow m_logWindow;
     platform::CIntervalTimer m_flushTimer;

@@ -102,7 +102,9 @@ bool CCommandSession::StartReplay() {
 
 bool CCommandSession::StartBoard() {
     std::string error;
-    m_board = StartBoardSession(m_options, {}, error);
+    // The transfer log's Timing column shows the board's findings by transfer.
+    m_board = StartBoardSession(
+        m_options, [&marks = m_parts.marks](const TimingFinding& finding) { marks.Add(finding); }, error);
     if (!m_board) {
         Fail(error);
         return false;

@@ -6,6 +6,7 @@
 #include "app/capture_recorder.h"
 #include "app/command_line.h"
 #include "app/module_view.h"
+#include "app/timing_marks.h"
 #include "app/transfer_log.h"
 #include "lcd/lcd_controller.h"
 #include "link/serial_port.h"
@@ -33,6 +34,7 @@ public:
         const CModuleView& view;
         CTransferLog& log;
         CCaptureRecorder& recorder;
+        CTimingMarks& marks;
     };
 
     CCommandSession(const Parts& parts, CommandLineOptions options) : m_parts(parts), m_options(std::move(options)) {}
