@@ -77,27 +77,27 @@ std::chrono::microseconds CBoardDevice::Produce(std::vector<std::uint8_t>& out) 
         m_lastWall = now;
         target = m_board->NowNs() + std::min(elapsed, kSliceNs);
     }
-    RunTo(target);
+    RunTo(target, m_settings.fast);
     out.insert(out.end(), m_lcd.Frames().begin(), m_lcd.Frames().end());
     m_lcd.Frames().clear();
     return m_settings.fast ? std::chrono::microseconds(0) : std::chrono::microseconds(1000);
 }
 
 void CBoardDevice::RunFor(std::uint64_t ns, std::vector<std::uint8_t>& frames) {
-    RunTo(m_board->NowNs() + ns);
+    RunTo(m_board->NowNs() + ns, false);
     frames.insert(frames.end(), m_lcd.Frames().begin(), m_lcd.Frames().end());
     m_lcd.Frames().clear();
 }
 
-// In slices: a fast run stops early once enough frames wait for the line.
-void CBoardDevice::RunTo(std::uint64_t ns) {
+// In slices; yielding to the line, the run stops early once enough frames wait for it.
+void CBoardDevice::RunTo(std::uint64_t ns, bool yieldToLine) {
     const std::lock_guard lock(m_mutex);
     if (m_settings.stopAtNs) {
         ns = std::min(ns, *m_settings.stopAtNs);
     }
     while (m_board->NowNs() < ns && m_board->IsRunning()) {
         m_board->RunUntilNs(std::min(ns, m_board->NowNs() + kFastSliceNs / 4));
-        if (m_settings.fast && m_lcd.Frames().size() >= kFastSliceBytes) {
+        if (yieldToLine && m_lcd.Frames().size() >= kFastSliceBytes) {
             break;
         }
     }

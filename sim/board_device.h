@@ -70,7 +70,7 @@ public:
 private:
     explicit CBoardDevice(const BoardSettings& settings, std::unique_ptr<CAvrBoard> board);
     void OnFinding(const TimingFinding& finding) override;
-    void RunTo(std::uint64_t ns);
+    void RunTo(std::uint64_t ns, bool yieldToLine);
     bool Touched() const;
 
     const BoardSettings m_settings;
