@@ -1,6 +1,7 @@
 // tessary --headless --avr as firmware CI runs it: real simavr in the program, the board on a real
 // pseudo-terminal, the window offscreen; the rows, the pixels, the timing checks and exit codes.
 #include "tests/keep/keep_support.h"
+#include "tests/support/device_process.h"
 #include "tests/support/expected_panel.h"
 
 #include <fcntl.h>
@@ -152,4 +153,20 @@ TEST(AvrRun, BadWiring) {
         Tessary(scratch, {"--headless", "--avr", elf, "--lcd", "rs=A0,en=A1,d4=A2,d5=A3,d6=A4,d7=A5", "--for", "0.2"});
     EXPECT_EQ(untouched.exitCode, 1);
     EXPECT_NE(untouched.err.find("never drove the LCD's pins"), std::string::npos) << untouched.err;
+}
+
+// tessary-device --avr: the board as the virtual capture device on its terminal, read by tessary
+// as a board's capture device is; the firmware's serial output follows the terminal's path, and
+// a start byte powers the board on.
+TEST(AvrRun, VirtualDevice) {
+    ScratchFolder scratch;
+    tessary_test::CDeviceProcess device({"--avr", Firmware("tessary_fw_i2c_hello.elf"),
+                                         "--lcd", "i2c:0x27", "--fast"});
+    const std::string path = device.ReadLine();
+    ASSERT_TRUE(path.starts_with("/dev/pts/")) << path;
+    const Outcome run = Tessary(scratch, {"--headless", "--port", path, "--connect", "--for", "1.5", "--print",
+                                          "--expect", "hello, world!", "over I2C"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "hello, world!\nover I2C\n");
+    EXPECT_EQ(device.Stop(), 0);
 }
