@@ -48,9 +48,8 @@ bool MakeSettings(const CommandLineOptions& options, BoardSettings& settings, st
     if (options.clockHz) {
         settings.board.clockHz = *options.clockHz;
     }
-    if (settings.board.mcu == nullptr ||
-        !ParseLcdWiring(options.lcd.empty() ? kDefaultLcdPins : options.lcd, *settings.board.mcu, LayoutNames(),
-                        settings.wiring, error)) {
+    if (settings.board.mcu == nullptr || !ParseLcdWiring(options.lcd.empty() ? kDefaultLcdPins : options.lcd,
+                                                         *settings.board.mcu, LayoutNames(), settings.wiring, error)) {
         error = "--lcd: " + error;
         return false;
     }

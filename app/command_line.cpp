@@ -1,9 +1,9 @@
 #include "app/command_line.h"
 
 #include "app/screen_text.h"
+#include "bus/pcf8574.h"
 #include "platform/file_path.h"
 #include "sim/pin_map.h"
-#include "bus/pcf8574.h"
 
 #include <algorithm>
 #include <charconv>

@@ -28,8 +28,8 @@ std::unique_ptr<CBoardDevice> CBoardDevice::Make(const BoardSettings& settings, 
     }
     std::unique_ptr<CBoardDevice> device(new CBoardDevice(settings, std::move(board)));
     if (layout != nullptr) {
-        device->m_expander = std::make_unique<CTwiExpander>(*device->m_board, settings.wiring.expanderAddress,
-                                                            *layout, device->m_lcd);
+        device->m_expander =
+            std::make_unique<CTwiExpander>(*device->m_board, settings.wiring.expanderAddress, *layout, device->m_lcd);
     } else {
         device->m_pins = std::make_unique<CLcdPins>(*device->m_board, settings.wiring, device->m_lcd);
     }

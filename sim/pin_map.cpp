@@ -44,9 +44,9 @@ struct LineName {
 };
 
 constexpr LineName kLineNames[] = {
-    {"rs", BusLine::RS}, {"rw", BusLine::RW}, {"en", BusLine::E},  {"e", BusLine::E},   {"d0", BusLine::D0},
-    {"d1", BusLine::D1}, {"d2", BusLine::D2}, {"d3", BusLine::D3}, {"d4", BusLine::D4}, {"d5", BusLine::D5},
-    {"d6", BusLine::D6}, {"d7", BusLine::D7},
+    {"rs", BusLine::RS}, {"rw", BusLine::RW}, {"en", BusLine::E},  {"e", BusLine::E},
+    {"d0", BusLine::D0}, {"d1", BusLine::D1}, {"d2", BusLine::D2}, {"d3", BusLine::D3},
+    {"d4", BusLine::D4}, {"d5", BusLine::D5}, {"d6", BusLine::D6}, {"d7", BusLine::D7},
 };
 
 std::string_view NameOf(BusLine line) {
@@ -81,8 +81,8 @@ bool ParseExpander(std::string_view text, std::span<const std::string_view> layo
         const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), address, 16);
         if (hex && failure == std::errc{} && end == digits.data() + digits.size()) {
             if ((address < 0x20 || address > 0x27) && (address < 0x38 || address > 0x3F)) {
-                error = "i2c: " + std::string(part) +
-                        " is no PCF8574 address (0x20-0x27, or 0x38-0x3F for the PCF8574A)";
+                error =
+                    "i2c: " + std::string(part) + " is no PCF8574 address (0x20-0x27, or 0x38-0x3F for the PCF8574A)";
                 return false;
             }
             wiring.expanderAddress = static_cast<std::uint8_t>(address);
@@ -93,8 +93,8 @@ bool ParseExpander(std::string_view text, std::span<const std::string_view> layo
             for (const std::string_view name : layouts) {
                 names += (names.empty() ? "" : ", ") + std::string(name);
             }
-            error = "i2c: \"" + std::string(part) + "\" is neither an address such as 0x3F nor a layout (" + names +
-                    ")";
+            error =
+                "i2c: \"" + std::string(part) + "\" is neither an address such as 0x3F nor a layout (" + names + ")";
             return false;
         }
     }
@@ -179,8 +179,8 @@ std::optional<PortPin> ParsePin(const McuInfo& mcu, std::string_view text) {
                        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
         return copy;
     }();
-    if (upper.size() == 3 && upper[0] == 'P' && mcu.ports.find(upper[1]) != std::string_view::npos &&
-        upper[2] >= '0' && upper[2] <= '7') {
+    if (upper.size() == 3 && upper[0] == 'P' && mcu.ports.find(upper[1]) != std::string_view::npos && upper[2] >= '0' &&
+        upper[2] <= '7') {
         return PortPin{upper[1], static_cast<std::uint8_t>(upper[2] - '0')};
     }
     std::optional<int> number;
@@ -216,8 +216,8 @@ std::string LcdWiring::Describe() const {
     std::string text;
     for (std::size_t i = 0; i < pins.size(); ++i) {
         if (pins[i]) {
-            text += (text.empty() ? "" : ",") + std::string(NameOf(static_cast<BusLine>(i))) + "=" +
-                    PortPinName(*pins[i]);
+            text +=
+                (text.empty() ? "" : ",") + std::string(NameOf(static_cast<BusLine>(i))) + "=" + PortPinName(*pins[i]);
         }
     }
     return text;

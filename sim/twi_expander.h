@@ -38,7 +38,7 @@ private:
     const ExpanderLayout& m_layout;
     CLcdSimulation& m_lcd;
     std::optional<CExpanderBus> m_bus;
-    std::optional<bool> m_selectedForRead; // addressed and acknowledged: for a read, or a write
+    std::optional<bool> m_selectedForRead;   // addressed and acknowledged: for a read, or a write
     std::optional<std::uint8_t> m_lcdDrives; // D7-D0 the module drives during a read cycle
     bool m_touched = false;
 };

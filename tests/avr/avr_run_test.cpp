@@ -82,14 +82,15 @@ std::string Firmware(const std::string& name) {
 TEST(AvrRun, HeadlessHelloWorld) {
     ScratchFolder scratch;
     const std::string png = scratch.File("lcd.png");
-    const Outcome run = Tessary(scratch, {"--headless", "--avr", Firmware("tessary_fw_hello_4bit.elf"), "--for",
-                                          "3.2", "--print", "--snapshot", png, "--expect", "hello, world!", "3"});
+    const Outcome run = Tessary(scratch, {"--headless", "--avr", Firmware("tessary_fw_hello_4bit.elf"), "--for", "3.2",
+                                          "--print", "--snapshot", png, "--expect", "hello, world!", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "hello from the board\r\nhello, world!\n3\n");
     EXPECT_TRUE(keep_test::PngShows(png, tessary_test::ExpectedPanel("hello, world!", "3")));
 
-    const Outcome wrong = Tessary(scratch, {"--headless", "--avr", Firmware("tessary_fw_hello_4bit.hex"), "--for",
-                                            "1.5", "--uart", scratch.File("uart.txt"), "--expect", "hello, world", "2"});
+    const Outcome wrong =
+        Tessary(scratch, {"--headless", "--avr", Firmware("tessary_fw_hello_4bit.hex"), "--for", "1.5", "--uart",
+                          scratch.File("uart.txt"), "--expect", "hello, world", "2"});
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_NE(wrong.err.find("row 2 shows \"1\", expected \"2\""), std::string::npos) << wrong.err;
     EXPECT_EQ(FileText(scratch.File("uart.txt")), "hello from the board\r\n");
@@ -111,8 +112,8 @@ TEST(AvrRun, I2cAndBusyFlag) {
 // rule, and only --check-timing fails the run.
 TEST(AvrRun, CheckTiming) {
     ScratchFolder scratch;
-    const std::vector<std::string> args = {"--headless", "--avr", Firmware("tessary_fw_short_wait_4bit.elf"), "--for",
-                                           "0.3", "--expect", "hello, world!"};
+    const std::vector<std::string> args = {
+        "--headless", "--avr", Firmware("tessary_fw_short_wait_4bit.elf"), "--for", "0.3", "--expect", "hello, world!"};
     const Outcome warned = Tessary(scratch, args);
     EXPECT_EQ(warned.exitCode, 0) << warned.err;
     EXPECT_NE(warned.err.find("Timing: "), std::string::npos) << warned.err;
@@ -122,8 +123,8 @@ TEST(AvrRun, CheckTiming) {
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_NE(failed.err.find("busy"), std::string::npos) << failed.err;
 
-    const Outcome clean =
-        Tessary(scratch, {"--headless", "--avr", Firmware("tessary_fw_hello_4bit.elf"), "--for", "0.3", "--check-timing"});
+    const Outcome clean = Tessary(
+        scratch, {"--headless", "--avr", Firmware("tessary_fw_hello_4bit.elf"), "--for", "0.3", "--check-timing"});
     EXPECT_EQ(clean.exitCode, 0) << clean.err;
 }
 
@@ -160,8 +161,7 @@ TEST(AvrRun, BadWiring) {
 // a start byte powers the board on.
 TEST(AvrRun, VirtualDevice) {
     ScratchFolder scratch;
-    tessary_test::CDeviceProcess device({"--avr", Firmware("tessary_fw_i2c_hello.elf"),
-                                         "--lcd", "i2c:0x27", "--fast"});
+    tessary_test::CDeviceProcess device({"--avr", Firmware("tessary_fw_i2c_hello.elf"), "--lcd", "i2c:0x27", "--fast"});
     const std::string path = device.ReadLine();
     ASSERT_TRUE(path.starts_with("/dev/pts/")) << path;
     const Outcome run = Tessary(scratch, {"--headless", "--port", path, "--connect", "--for", "1.5", "--print",

@@ -108,7 +108,8 @@ TEST(SimulatedBoard, ArduinoHelloWorldOnFourBitWiring) {
 // The same firmware built for the Mega 2560, whose Arduino pins 2-5, 11 and 12 sit on ports E, G
 // and B; and the same wiring given as port pins.
 TEST(SimulatedBoard, MegaWithArduinoNumbersAndPortPins) {
-    for (const std::string_view lcd : {kDefaultLcdPins, std::string_view("rs=PB6,en=PB5,d4=PE3,d5=PG5,d6=PE5,d7=PE4")}) {
+    for (const std::string_view lcd :
+         {kDefaultLcdPins, std::string_view("rs=PB6,en=PB5,d4=PE3,d5=PG5,d6=PE5,d7=PE4")}) {
         const BoardRun run = RunBoard(Settings("tessary_fw_hello_4bit_mega.elf", lcd, "atmega2560"), 1200 * kMs);
         ASSERT_NE(run.device, nullptr);
         EXPECT_EQ(Line(run.device->Module(), 0), "hello, world!") << lcd;
@@ -121,8 +122,8 @@ TEST(SimulatedBoard, MegaWithArduinoNumbersAndPortPins) {
 // when a busy-flag read found the module busy.
 TEST(SimulatedBoard, BusyFlagPollingAndDataReads) {
     const BoardRun run = RunBoard(Settings("tessary_fw_busy_8bit.elf", "rs=12,rw=10,en=11,d0=2,d1=3,d2=4,d3=5,d4=6,"
-                                                                  "d5=7,d6=8,d7=9"),
-                             300 * kMs);
+                                                                       "d5=7,d6=8,d7=9"),
+                                  300 * kMs);
     ASSERT_NE(run.device, nullptr);
     EXPECT_EQ(Line(run.device->Module(), 0), "busy flag ok");
     EXPECT_EQ(Line(run.device->Module(), 1), "busy  0C B");
@@ -168,7 +169,8 @@ TEST(SimulatedBoard, ExpanderAtAnotherAddress) {
 
 // Pins the firmware never drives: no frames, and a message that names the wiring.
 TEST(SimulatedBoard, WiringTheFirmwareNeverTouches) {
-    const BoardRun run = RunBoard(Settings("tessary_fw_hello_4bit.elf", "rs=A0,en=A1,d4=A2,d5=A3,d6=A4,d7=A5"), 200 * kMs);
+    const BoardRun run =
+        RunBoard(Settings("tessary_fw_hello_4bit.elf", "rs=A0,en=A1,d4=A2,d5=A3,d6=A4,d7=A5"), 200 * kMs);
     ASSERT_NE(run.device, nullptr);
     EXPECT_TRUE(run.frames.empty());
     EXPECT_NE(run.device->Problems().find("never drove the LCD's pins (rs=PC0,en=PC1"), std::string::npos)

@@ -23,13 +23,13 @@ TEST(PinMap, PinsAsUsersWriteThem) {
         std::string_view text;
         std::optional<PortPin> pin;
     } cases[] = {
-        {Uno(), "0", PortPin{'D', 0}},   {Uno(), "7", PortPin{'D', 7}},   {Uno(), "8", PortPin{'B', 0}},
-        {Uno(), "13", PortPin{'B', 5}},  {Uno(), "A0", PortPin{'C', 0}},  {Uno(), "a5", PortPin{'C', 5}},
-        {Uno(), "14", PortPin{'C', 0}},  {Uno(), "PB4", PortPin{'B', 4}}, {Uno(), "pd7", PortPin{'D', 7}},
-        {Uno(), "20", std::nullopt},     {Uno(), "A6", std::nullopt},     {Uno(), "PA0", std::nullopt},
-        {Uno(), "PB8", std::nullopt},    {Uno(), "-1", std::nullopt},     {Uno(), "", std::nullopt},
-        {Uno(), "1x", std::nullopt},     {Mega(), "2", PortPin{'E', 4}},  {Mega(), "4", PortPin{'G', 5}},
-        {Mega(), "12", PortPin{'B', 6}}, {Mega(), "53", PortPin{'B', 0}}, {Mega(), "A0", PortPin{'F', 0}},
+        {Uno(), "0", PortPin{'D', 0}},    {Uno(), "7", PortPin{'D', 7}},    {Uno(), "8", PortPin{'B', 0}},
+        {Uno(), "13", PortPin{'B', 5}},   {Uno(), "A0", PortPin{'C', 0}},   {Uno(), "a5", PortPin{'C', 5}},
+        {Uno(), "14", PortPin{'C', 0}},   {Uno(), "PB4", PortPin{'B', 4}},  {Uno(), "pd7", PortPin{'D', 7}},
+        {Uno(), "20", std::nullopt},      {Uno(), "A6", std::nullopt},      {Uno(), "PA0", std::nullopt},
+        {Uno(), "PB8", std::nullopt},     {Uno(), "-1", std::nullopt},      {Uno(), "", std::nullopt},
+        {Uno(), "1x", std::nullopt},      {Mega(), "2", PortPin{'E', 4}},   {Mega(), "4", PortPin{'G', 5}},
+        {Mega(), "12", PortPin{'B', 6}},  {Mega(), "53", PortPin{'B', 0}},  {Mega(), "A0", PortPin{'F', 0}},
         {Mega(), "A15", PortPin{'K', 7}}, {Mega(), "PL3", PortPin{'L', 3}}, {Mega(), "PI0", std::nullopt},
         {Mega(), "70", std::nullopt},
     };
@@ -47,8 +47,8 @@ TEST(PinMap, Wirings) {
     EXPECT_FALSE(wiring.IsEightBit());
     EXPECT_EQ(wiring.Describe(), "rs=PB4,en=PB3,d4=PD5,d5=PD4,d6=PD3,d7=PD2");
 
-    ASSERT_TRUE(ParseLcdWiring("RS=12,RW=10,E=11,d0=2,d1=3,d2=4,d3=5,d4=6,d5=7,d6=8,d7=9", Uno(), kLayouts, wiring,
-                               error))
+    ASSERT_TRUE(
+        ParseLcdWiring("RS=12,RW=10,E=11,d0=2,d1=3,d2=4,d3=5,d4=6,d5=7,d6=8,d7=9", Uno(), kLayouts, wiring, error))
         << error;
     EXPECT_TRUE(wiring.HasRw());
     EXPECT_TRUE(wiring.IsEightBit());

@@ -37,8 +37,8 @@ std::string CheckBoardOptions(const BoardOptions& options) {
         return "--mcu: unknown microcontroller \"" + options.mcu + "\" (atmega328p or atmega2560)";
     }
     LcdWiring wiring;
-    if (std::string error; !ParseLcdWiring(options.lcd.empty() ? kDefaultLcdPins : options.lcd, *mcu, LayoutNames(),
-                                           wiring, error)) {
+    if (std::string error;
+        !ParseLcdWiring(options.lcd.empty() ? kDefaultLcdPins : options.lcd, *mcu, LayoutNames(), wiring, error)) {
         return "--lcd: " + error;
     }
     return {};

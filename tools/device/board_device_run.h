@@ -6,9 +6,9 @@
 #include <string>
 
 struct BoardOptions {
-    std::string firmware;             // --avr
-    std::string lcd;                  // --lcd
-    std::string mcu;                  // --mcu
+    std::string firmware; // --avr
+    std::string lcd;      // --lcd
+    std::string mcu;      // --mcu
     std::optional<std::uint32_t> clockHz;
     std::string uart; // --uart PATH; standard output otherwise
     bool fast = false;
