@@ -294,31 +294,38 @@ private:
         }
     }
 
-    // The board's options need --avr; its wiring is checked against its microcontroller.
+    // The board's options need --avr.
+    void CheckBoardOnly() {
+        const CommandLineOptions& o = m_result.options;
+        const std::pair<bool, std::string_view> boardOnly[] = {{!o.lcd.empty(), "--lcd"},
+                                                               {!o.mcu.empty(), "--mcu"},
+                                                               {o.clockHz.has_value(), "--clock"},
+                                                               {o.checkTiming, "--check-timing"},
+                                                               {!o.uart.empty(), "--uart"}};
+        for (const auto& [given, option] : boardOnly) {
+            if (given) {
+                Fail(option, "only with --avr");
+                return;
+            }
+        }
+    }
+
+    // --avr's own combinations; the wiring is checked against the board's microcontroller.
     void CheckBoard() {
         const CommandLineOptions& o = m_result.options;
         if (o.avr.empty()) {
-            const std::pair<bool, std::string_view> boardOnly[] = {{!o.lcd.empty(), "--lcd"},
-                                                                   {!o.mcu.empty(), "--mcu"},
-                                                                   {o.clockHz.has_value(), "--clock"},
-                                                                   {o.checkTiming, "--check-timing"},
-                                                                   {!o.uart.empty(), "--uart"}};
-            for (const auto& [given, option] : boardOnly) {
-                if (given) {
-                    Fail(option, "only with --avr");
-                    return;
-                }
-            }
-            return;
-        }
-        if (!o.replay.empty() || !o.port.empty() || o.connect) {
+            CheckBoardOnly();
+        } else if (!o.replay.empty() || !o.port.empty() || o.connect) {
             Fail("--avr", "runs a board of its own and connects to it; leave out --port, --connect and --replay");
-            return;
-        }
-        if (o.headless && !o.forSeconds) {
+        } else if (o.headless && !o.forSeconds) {
             Fail("--avr", "with --headless needs --for SECONDS (simulated time)");
-            return;
+        } else {
+            CheckWiring();
         }
+    }
+
+    void CheckWiring() {
+        const CommandLineOptions& o = m_result.options;
         const McuInfo* const mcu = o.mcu.empty() ? &KnownMcus().front() : FindMcu(o.mcu);
         if (mcu == nullptr) {
             std::vector<std::string_view> names;

@@ -44,7 +44,11 @@ std::string CheckBoardOptions(const BoardOptions& options) {
     return {};
 }
 
-int RunBoardDevice(const BoardOptions& options, int signalFd, unsigned comNumber) {
+namespace {
+
+// The board the options ask for, its serial output and its findings wired to this process's
+// streams; nullptr when it cannot start (said on standard error).
+std::unique_ptr<CBoardDevice> MakeBoard(const BoardOptions& options, std::FILE* uart) {
     BoardSettings settings;
     settings.board.firmware = options.firmware;
     settings.board.mcu = options.mcu.empty() ? &KnownMcus().front() : FindMcu(options.mcu);
@@ -52,23 +56,15 @@ int RunBoardDevice(const BoardOptions& options, int signalFd, unsigned comNumber
         settings.board.clockHz = *options.clockHz;
     }
     std::string error;
+    // CheckBoardOptions has accepted the wiring.
     ParseLcdWiring(options.lcd.empty() ? kDefaultLcdPins : options.lcd, *settings.board.mcu, LayoutNames(),
                    settings.wiring, error);
     settings.fast = options.fast;
-    std::unique_ptr<std::FILE, FileCloser> uartFile;
-    if (!options.uart.empty()) {
-        uartFile.reset(std::fopen(options.uart.c_str(), "ab"));
-        if (!uartFile) {
-            std::fprintf(stderr, "tessary-device: --uart: cannot write %s\n", options.uart.c_str());
-            return EXIT_FAILURE;
-        }
-    }
-    const std::unique_ptr<CBoardDevice> board = CBoardDevice::Make(settings, error);
+    std::unique_ptr<CBoardDevice> board = CBoardDevice::Make(settings, error);
     if (!board) {
         std::fprintf(stderr, "tessary-device: --avr: %s\n", error.c_str());
-        return EXIT_FAILURE;
+        return nullptr;
     }
-    std::FILE* const uart = uartFile ? uartFile.get() : stdout;
     board->OnUartByte([uart](std::uint8_t byte) {
         std::fputc(byte, uart);
         if (byte == '\n') {
@@ -80,13 +76,32 @@ int RunBoardDevice(const BoardOptions& options, int signalFd, unsigned comNumber
             std::fprintf(stderr, "tessary-device: timing: %s\n", DescribeFinding(finding).c_str());
         }
     });
+    return board;
+}
+
+} // namespace
+
+int RunBoardDevice(const BoardOptions& options, int signalFd, unsigned comNumber) {
+    std::unique_ptr<std::FILE, FileCloser> uartFile;
+    if (!options.uart.empty()) {
+        uartFile.reset(std::fopen(options.uart.c_str(), "ab"));
+        if (!uartFile) {
+            std::fprintf(stderr, "tessary-device: --uart: cannot write %s\n", options.uart.c_str());
+            return EXIT_FAILURE;
+        }
+    }
+    std::FILE* const uart = uartFile ? uartFile.get() : stdout;
+    const std::unique_ptr<CBoardDevice> board = MakeBoard(options, uart);
+    if (!board) {
+        return EXIT_FAILURE;
+    }
     platform::CSourceDevice line(*board, !options.fast);
     if (!line.Start()) {
         std::fprintf(stderr, "tessary-device: cannot set up the pseudo-terminal\n");
         return EXIT_FAILURE;
     }
     CPortLink link;
-    if (comNumber != 0 && !link.Create(comNumber, line.Path(), error)) {
+    if (std::string error; comNumber != 0 && !link.Create(comNumber, line.Path(), error)) {
         std::fprintf(stderr, "tessary-device: %s\n", error.c_str());
         return EXIT_FAILURE;
     }
@@ -99,8 +114,7 @@ int RunBoardDevice(const BoardOptions& options, int signalFd, unsigned comNumber
     while (poll(&signal, 1, -1) < 0) {
     }
     std::fflush(uart);
-    const std::string problems = board->Problems();
-    std::fprintf(stderr, "%s", problems.c_str());
+    std::fprintf(stderr, "%s", board->Problems().c_str());
     if (board->TimingFindings() > 0) {
         std::fprintf(stderr, "%s", board->TimingSummary().c_str());
     }

@@ -192,7 +192,7 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--replay") {
             options.replay = argv[++i];
 #if TESSARY_HAVE_AVR
-        } else if (const std::string error = TakeBoardOption(arg, argv[i + 1], options.board); error != "-") {
+        } else if (std::string error = TakeBoardOption(arg, argv[i + 1], options.board); error != "-") {
             if (!error.empty()) {
                 return error;
             }
@@ -248,34 +248,8 @@ std::unique_ptr<CDeviceScenario> MakeScenario(const Options& options) {
     return std::make_unique<CStepScenario>(std::move(steps));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::fputs(CommandLineVersion("tessary-device", TESSARY_VERSION).c_str(), stdout);
-        return EXIT_SUCCESS;
-    }
-    Options options;
-    const std::string usage = ParseOptions(argc, argv, options);
-    if (std::any_of(argv + 1, argv + argc, [](std::string_view a) { return a == "--help" || a == "-h"; })) {
-        std::fputs(kHelp.data(), stdout);
-        return EXIT_SUCCESS;
-    }
-    if (!usage.empty()) {
-        std::fprintf(stderr, "tessary-device: %s (see --help)\n", usage.c_str());
-        return kExitUsage;
-    }
-#if TESSARY_HAVE_AVR
-    if (!options.board.firmware.empty()) {
-        const CSignalWatch boardSignals;
-        if (boardSignals.Descriptor() < 0) {
-            std::fprintf(stderr, "tessary-device: cannot watch for signals\n");
-            return EXIT_FAILURE;
-        }
-        options.board.fast = options.fast;
-        return RunBoardDevice(options.board, boardSignals.Descriptor(), options.comNumber);
-    }
-#endif
+// The demo, a script or a recording on the device's terminal, until a signal comes.
+int RunScenario(const Options& options) {
     const std::unique_ptr<CDeviceScenario> scenario = MakeScenario(options);
     if (!scenario) {
         return EXIT_FAILURE; // MakeScenario has said why
@@ -299,4 +273,42 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     CDevicePlayer player(terminal.Master(), signals.Descriptor(), *scenario, options.fast);
     return player.Run();
+}
+
+#if TESSARY_HAVE_AVR
+// The simulated board on the device's terminal, until a signal comes.
+int RunBoard(Options& options) {
+    const CSignalWatch signals;
+    if (signals.Descriptor() < 0) {
+        std::fprintf(stderr, "tessary-device: cannot watch for signals\n");
+        return EXIT_FAILURE;
+    }
+    options.board.fast = options.fast;
+    return RunBoardDevice(options.board, signals.Descriptor(), options.comNumber);
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs(CommandLineVersion("tessary-device", TESSARY_VERSION).c_str(), stdout);
+        return EXIT_SUCCESS;
+    }
+    Options options;
+    const std::string usage = ParseOptions(argc, argv, options);
+    if (std::any_of(argv + 1, argv + argc, [](std::string_view a) { return a == "--help" || a == "-h"; })) {
+        std::fputs(kHelp.data(), stdout);
+        return EXIT_SUCCESS;
+    }
+    if (!usage.empty()) {
+        std::fprintf(stderr, "tessary-device: %s (see --help)\n", usage.c_str());
+        return kExitUsage;
+    }
+#if TESSARY_HAVE_AVR
+    if (!options.board.firmware.empty()) {
+        return RunBoard(options);
+    }
+#endif
+    return RunScenario(options);
 }
