@@ -12,12 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-// simavr 1.6 keeps its interrupt-line tables past avr_terminate; the leak checker is not to count
-// the library's own allocations against us. The name is the sanitizer's hook.
-extern "C" const char* __lsan_default_suppressions() { // NOLINT(bugprone-reserved-identifier)
-    return "leak:libsimavr.so\n";
-}
-
 namespace {
 
 // simavr reports through a process-wide logger; its chatter is not ours to print.
