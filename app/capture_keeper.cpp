@@ -23,7 +23,8 @@ CCaptureKeeper::~CCaptureKeeper() = default;
 
 void CCaptureKeeper::SetOptions(const CommandLineOptions& options) {
     m_session = std::make_unique<CCommandSession>(
-        CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder, m_imported}, options);
+        CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder, m_imported, m_marks},
+        options);
 }
 
 void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {

@@ -83,7 +83,7 @@ private:
     const CModuleView& m_view;
     CTransferLog m_log;
     CCaptureRecorder m_recorder;
-    CTimingMarks& m_marks;
+    CTimingMarks& m_marks; // the transfer log reads it, a board run of the command line fills it
     CTransferLogTable m_table{m_log, &m_marks};
     CImportedCapture m_imported{m_log, m_marks};
     platform::CTableWindow m_logWindow;

@@ -1,7 +1,9 @@
 #include "app/command_line.h"
 
 #include "app/screen_text.h"
+#include "bus/pcf8574.h"
 #include "platform/file_path.h"
+#include "sim/pin_map.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,8 +23,8 @@ for you.
 Capture:
   --port NAME          put NAME into the port box (a COM name such as Com3, or a device path)
   --connect            at start-up, "Open Port" and then "Connect & Begin", as the buttons would
-  --no-box             with --connect, --replay or --import: do not show the "Connected." box
-                       (nor, with --import, the box about what a mid-session start assumed)
+  --no-box             with --connect, --replay, --import or --avr: do not show the "Connected."
+                       box (nor, with --import, the box about what a mid-session start assumed)
   --record FILE        write every byte received after the acknowledgement to FILE, as it comes
                        (flushed at least once a second, complete when the port closes), behind a
                        header that says what made the file: what tessary-device --replay and
@@ -32,7 +34,8 @@ Capture:
   --replay FILE        play a recording (with a header or bare) into the program through a port of
                        its own, as a device would; opens and connects at start-up
   --fast               with --replay or --import: as fast as the line takes it, not at 11,520 bytes
-                       a second (nor at the recording's or capture's own times, when it has them)
+                       a second (nor at the recording's or capture's own times, when it has them);
+                       with --avr: the board as fast as it can, not in step with the wall clock
 
 Logic-analyser captures:
   --import FILE        play a capture of the LCD's pins (a VCD, a sigrok session .sr or a Saleae
@@ -63,6 +66,20 @@ Running without a screen (firmware CI):
   --expect ROW...      exit 0 only if the visible rows read so on exit, one argument a row from the
                        top, up to four (the most any glass has; same form as --print)
 
+Your firmware without hardware (Linux, where built with simavr):
+  --avr FILE           run FILE (.elf or .hex) on a simulated board and show its LCD; opens and
+                       connects at start-up. With --headless, --for counts simulated seconds and
+                       the board runs as fast as it can
+  --lcd PINS           the LCD's wiring: rs=12,en=11,d4=5,d5=4,d6=3,d7=2 (the default) in the
+                       board's pin numbers (0-13 and A0-A5 on an Uno or Nano) or port pins (PB4);
+                       rw= if R/W is wired (tied low otherwise), d0-d3 for 8-bit wiring; or
+                       i2c[:ADDRESS][:LAYOUT] for a PCF8574 backpack (0x27 and "standard" by
+                       default; layouts standard, d0-rs4, d0-e4)
+  --mcu NAME           atmega328p (Uno, Nano; the default) or atmega2560 (Mega 2560)
+  --clock HZ           the board's clock (default 16000000)
+  --check-timing       fail the run when the firmware breaks the LCD controller's timing
+  --uart PATH          write the firmware's serial output (UART0) to PATH, not standard output
+
 Views (kept for the window's view settings):
   --module SIZE        16x2, 8x2, 16x1, 20x2, 24x2, 40x2, 16x4 or 20x4
   --theme NAME         yellow-green or blue
@@ -79,10 +96,13 @@ and ends a --headless run at once. Why a port did not open, or why a link went q
 to standard error, also while the window shows its box.
 
 Exit status: 0 done (and --expect matched), 1 failure (a port, a file, a device that did not
-answer or went away, or --expect did not match), 2 bad usage.
+answer or went away, --expect did not match, or with --check-timing a timing finding), 2 bad
+usage.
 
 Example, a check against a board on Com3:
   tessary --headless --port Com3 --connect --for 5 --print --snapshot lcd.png
+Example, a check of firmware with no board, in 3 simulated seconds:
+  tessary --headless --avr sketch.elf --for 3 --check-timing --expect "hello, world!"
 )";
 
 // One option's spelling and whether it takes a value.
@@ -97,7 +117,8 @@ constexpr KnownOption kOptions[] = {
     {"--for", true},      {"--until-idle", true}, {"--snapshot", true},      {"--print", false},
     {"--expect", true},   {"--module", true},     {"--theme", true},         {"--help", false},
     {"--zoom", true},     {"--record-raw", true}, {"--snapshot-zoom", true}, {"--import", true},
-    {"--channels", true}, {"--layout", true},
+    {"--channels", true}, {"--layout", true},     {"--avr", true},           {"--lcd", true},
+    {"--mcu", true},      {"--clock", true},      {"--check-timing", false}, {"--uart", true},
 };
 
 const KnownOption* FindOption(std::string_view name) {
@@ -205,6 +226,12 @@ private:
             {"--theme", [&] { o.theme = OneOf(name, value, kThemeNames, "theme"); }},
             {"--zoom", [&] { o.zoom = Zoom(name, value); }},
             {"--snapshot-zoom", [&] { o.snapshotZoom = Zoom(name, value); }},
+            {"--avr", [&] { o.avr = NonEmpty(name, value); }},
+            {"--lcd", [&] { o.lcd = NonEmpty(name, value); }},
+            {"--mcu", [&] { o.mcu = NonEmpty(name, value); }},
+            {"--clock", [&] { o.clockHz = ClockHz(name, value); }},
+            {"--check-timing", [&] { o.checkTiming = true; }},
+            {"--uart", [&] { o.uart = NonEmpty(name, value); }},
         };
         for (const auto& [option, action] : actions) {
             if (option == name) {
@@ -250,6 +277,15 @@ private:
         return zoom;
     }
 
+    std::uint32_t ClockHz(std::string_view name, std::string_view value) {
+        std::uint32_t hz = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), hz);
+        if (error != std::errc{} || end != value.data() + value.size() || hz < kLeastClockHz || hz > kMostClockHz) {
+            Fail(name, "a clock in Hz from 1000 to 32000000, not " + std::string(value));
+        }
+        return hz;
+    }
+
     std::string OneOf(std::string_view name, std::string_view value, std::span<const std::string_view> allowed,
                       std::string_view what) {
         if (std::find(allowed.begin(), allowed.end(), value) == allowed.end()) {
@@ -278,23 +314,82 @@ private:
         }
     }
 
+    // The board's options need --avr.
+    void CheckBoardOnly() {
+        const CommandLineOptions& o = m_result.options;
+        const std::pair<bool, std::string_view> boardOnly[] = {{!o.lcd.empty(), "--lcd"},
+                                                               {!o.mcu.empty(), "--mcu"},
+                                                               {o.clockHz.has_value(), "--clock"},
+                                                               {o.checkTiming, "--check-timing"},
+                                                               {!o.uart.empty(), "--uart"}};
+        for (const auto& [given, option] : boardOnly) {
+            if (given) {
+                Fail(option, "only with --avr");
+                return;
+            }
+        }
+    }
+
+    // --avr's own combinations; the wiring is checked against the board's microcontroller.
+    void CheckBoard() {
+        const CommandLineOptions& o = m_result.options;
+        if (o.avr.empty()) {
+            CheckBoardOnly();
+        } else if (!o.replay.empty() || !o.port.empty() || o.connect) {
+            Fail("--avr", "runs a board of its own and connects to it; leave out --port, --connect and --replay");
+        } else if (o.headless && !o.forSeconds) {
+            Fail("--avr", "with --headless needs --for SECONDS (simulated time)");
+        } else {
+            CheckWiring();
+        }
+    }
+
+    void CheckWiring() {
+        const CommandLineOptions& o = m_result.options;
+        const McuInfo* const mcu = o.mcu.empty() ? &KnownMcus().front() : FindMcu(o.mcu);
+        if (mcu == nullptr) {
+            std::vector<std::string_view> names;
+            for (const McuInfo& known : KnownMcus()) {
+                names.push_back(known.name);
+            }
+            Fail("--mcu", "unknown microcontroller \"" + o.mcu + "\" (one of " + Joined(names) + ")");
+            return;
+        }
+        std::vector<std::string_view> layouts;
+        for (const ExpanderLayout& layout : kExpanderLayouts) {
+            layouts.push_back(layout.name);
+        }
+        LcdWiring wiring;
+        if (std::string error; !ParseLcdWiring(o.lcd.empty() ? kDefaultLcdPins : o.lcd, *mcu, layouts, wiring, error)) {
+            Fail("--lcd", error);
+        }
+    }
+
     void CheckCombinations() {
         const CommandLineOptions& o = m_result.options;
+        CheckBoard();
+        if (m_result.action != CommandLine::Action::Run) {
+            return;
+        }
         if (!o.replay.empty() && !o.port.empty()) {
             Fail("--replay", "plays into a port of its own; leave out --port");
         } else if (!o.import.empty() && (!o.port.empty() || !o.replay.empty())) {
             Fail("--import", "plays into a port of its own; leave out --port and --replay");
+        } else if (!o.import.empty() && !o.avr.empty()) {
+            Fail("--import", "plays a capture, --avr runs a board; give one of them");
         } else if (o.import.empty() && (!o.channels.empty() || !o.layout.empty())) {
             Fail(o.channels.empty() ? "--layout" : "--channels", "only with --import");
-        } else if (o.fast && !o.PlaysFile()) {
-            Fail("--fast", "only with --replay or --import");
+        } else if (o.fast && !o.PlaysFile() && o.avr.empty()) {
+            Fail("--fast", "only with --replay, --import or --avr");
         } else if (o.force && o.record.empty()) {
             Fail("--force", "only with --record or --record-raw");
         } else if (o.noBox && !o.ConnectsAtStart()) {
-            Fail("--no-box", "only with --connect, --replay or --import");
+            Fail("--no-box", "only with --connect, --replay, --import or --avr");
         } else if (!o.record.empty() && !o.ConnectsAtStart()) {
             Fail(o.RecordOption(),
-                 "needs --connect, --replay or --import (the menu records a capture started by hand)");
+                 "needs --connect, --replay, --import or --avr (the menu records a capture started by hand)");
+        } else if (!o.avr.empty() && o.untilIdleSeconds) {
+            Fail("--until-idle", "not with --avr, whose board runs until --for ends it");
         } else if (o.headless && !o.forSeconds && !o.untilIdleSeconds) {
             Fail("--headless", "needs --for or --until-idle to end");
         } else if (o.snapshotZoom != 1 && o.snapshot.empty()) {
@@ -306,6 +401,8 @@ private:
     }
 
     static constexpr double kMaxSeconds = 1e6;
+    static constexpr std::uint32_t kLeastClockHz = 1000;
+    static constexpr std::uint32_t kMostClockHz = 32'000'000;
     static constexpr std::string_view kRestartSwitch = "/RestartByRestartManager";
 
     std::span<const std::string_view> m_args;
@@ -328,6 +425,10 @@ bool CheckCommandLineFiles(const CommandLineOptions& options, std::string& error
     }
     if (!options.import.empty() && !std::ifstream(platform::PathFromUtf8(options.import), std::ios::binary).good()) {
         error = "--import: cannot read " + options.import;
+        return false;
+    }
+    if (!options.avr.empty() && !std::ifstream(platform::PathFromUtf8(options.avr), std::ios::binary).good()) {
+        error = "--avr: cannot read " + options.avr;
         return false;
     }
     if (!options.record.empty() && !options.force &&

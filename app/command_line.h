@@ -2,6 +2,7 @@
 // The program's command line, read before the toolkit starts so that help and usage errors need
 // no display. Parsing only: nothing here opens files or ports.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,9 +31,15 @@ struct CommandLineOptions {
     std::string theme;                      // --theme NAME, one of kThemeNames
     std::optional<int> zoom;                // --zoom N: the panel's whole-number zoom, 1 to kMostZoom
     int snapshotZoom = 1;                   // --snapshot-zoom N
+    std::string avr;                        // --avr FILE: firmware run on a simulated board
+    std::string lcd;                        // --lcd PINS: the board's LCD wiring, checked
+    std::string mcu;                        // --mcu NAME, one the simulated board offers
+    std::optional<std::uint32_t> clockHz;   // --clock HZ
+    bool checkTiming = false;               // --check-timing: a timing finding fails the run
+    std::string uart;                       // --uart PATH: the board's serial output, not standard output
 
     // Start-up does something besides showing the window.
-    bool ConnectsAtStart() const { return connect || !replay.empty() || !import.empty(); }
+    bool ConnectsAtStart() const { return connect || !replay.empty() || !import.empty() || !avr.empty(); }
     // Played through a replay device of its own: a recording, or a capture turned into one.
     bool PlaysFile() const { return !replay.empty() || !import.empty(); }
     std::string_view RecordOption() const { return recordRaw ? "--record-raw" : "--record"; }

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kIdleCheckMs = 50;
 constexpr int kLinkCheckMs = 100;
+constexpr int kBoardCheckMs = 20;
 constexpr std::u16string_view kConnected = u"Connected.";
 
 std::string Narrow(std::u16string_view text) {
@@ -48,12 +49,15 @@ std::vector<std::vector<std::uint8_t>> ScreenRows(const CModuleView& view, const
     return rows;
 }
 
+CCommandSession::~CCommandSession() = default;
+
 void CCommandSession::Start() {
-    if ((!m_options.replay.empty() && !StartReplay()) || (!m_options.import.empty() && !StartImport())) {
+    if ((!m_options.replay.empty() && !StartReplay()) || (!m_options.import.empty() && !StartImport()) ||
+        (!m_options.avr.empty() && !StartBoard())) {
         End();
         return;
     }
-    const std::string port = m_replay ? m_replay->Path() : m_options.port;
+    const std::string port = m_replay ? m_replay->Path() : m_board ? m_board->Path() : m_options.port;
     if (!port.empty()) {
         platform::SetControlText(m_parts.dialog, IDC_PORT_NAME, std::u16string(port.begin(), port.end()));
     }
@@ -61,7 +65,10 @@ void CCommandSession::Start() {
         End();
         return;
     }
-    if (m_options.forSeconds) {
+    if (m_board && m_options.headless) {
+        // The board keeps --for's time itself, in simulated seconds.
+        m_boardTimer.Start(kBoardCheckMs, [this] { CheckBoard(); });
+    } else if (m_options.forSeconds) {
         m_endTimer.StartOnce(Milliseconds(*m_options.forSeconds), [this] { End(); });
     }
     if (m_options.untilIdleSeconds) {
@@ -147,6 +154,26 @@ bool CCommandSession::WriteImportRecording(const ImportResult& result) {
     return true;
 }
 
+bool CCommandSession::StartBoard() {
+    std::string error;
+    // The transfer log's Timing column shows the board's findings by transfer.
+    m_board = StartBoardSession(
+        m_options, [&marks = m_parts.marks](const TimingFinding& finding) { marks.Add(finding); }, error);
+    if (!m_board) {
+        Fail(error);
+        return false;
+    }
+    return true;
+}
+
+// A headless board run ends once the board has reached --for's simulated time and the window has
+// taken every transfer it made.
+void CCommandSession::CheckBoard() {
+    if (m_board->Done() && m_parts.log.Total() >= m_board->Transfers()) {
+        End();
+    }
+}
+
 // As the two buttons would; the recording starts before the start byte goes out, so it holds the
 // capture from its first byte.
 bool CCommandSession::OpenAndConnect() {
@@ -196,6 +223,7 @@ void CCommandSession::Fail(const std::string& what) {
 }
 
 void CCommandSession::End() {
+    m_boardTimer.Stop();
     m_endTimer.Stop();
     m_idleTimer.Stop();
     m_linkTimer.Stop();
@@ -239,6 +267,7 @@ void CCommandSession::CheckIdle() {
 }
 
 int CCommandSession::Finish() {
+    m_boardTimer.Stop();
     m_endTimer.Stop();
     m_idleTimer.Stop();
     m_linkTimer.Stop();
@@ -259,6 +288,9 @@ int CCommandSession::Finish() {
     }
     if (m_options.headless && !m_timingSummary.empty()) {
         std::fprintf(stderr, "tessary: %s: %s\n", m_options.import.c_str(), m_timingSummary.c_str());
+    }
+    if (m_board && !m_board->Report(m_options.checkTiming)) {
+        m_failed = true;
     }
     return m_failed ? 1 : 0;
 }

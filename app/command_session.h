@@ -2,10 +2,12 @@
 // What the command line asks of a run: a replay device, the port, connecting, recording, the end
 // of a timed run, and on exit the picture, the rows as text and the check of the rows.
 
+#include "app/board_session.h"
 #include "app/capture_recorder.h"
 #include "app/command_line.h"
 #include "app/imported_capture.h"
 #include "app/module_view.h"
+#include "app/timing_marks.h"
 #include "app/transfer_log.h"
 #include "capture/capture_import.h"
 #include "lcd/lcd_controller.h"
@@ -35,9 +37,13 @@ public:
         CTransferLog& log;
         CCaptureRecorder& recorder;
         CImportedCapture& imported;
+        CTimingMarks& marks;
     };
 
     CCommandSession(const Parts& parts, CommandLineOptions options) : m_parts(parts), m_options(std::move(options)) {}
+    ~CCommandSession();
+    CCommandSession(const CCommandSession&) = delete;
+    CCommandSession& operator=(const CCommandSession&) = delete;
 
     // From inside the window's loop, once the window is up.
     void Start();
@@ -56,6 +62,8 @@ private:
     bool StartImport();
     bool StartReplayDevice(Recording recording);
     bool WriteImportRecording(const ImportResult& result);
+    bool StartBoard();
+    void CheckBoard();
     void Fail(const std::string& what);
     void CheckRecording();
     void End();
@@ -71,9 +79,11 @@ private:
     std::string m_timingSummary;
     // What a capture that starts mid-session assumed, for the window's box.
     std::string m_importNotes;
+    std::unique_ptr<IBoardSession> m_board;
     platform::CIntervalTimer m_endTimer;
     platform::CIntervalTimer m_idleTimer;
     platform::CIntervalTimer m_linkTimer;
+    platform::CIntervalTimer m_boardTimer;
     std::vector<std::u16string> m_messages;
     std::uint64_t m_seenGeneration = 0;
     std::uint64_t m_seenTotal = 0;

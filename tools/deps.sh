@@ -17,7 +17,7 @@ tessary_need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-TESSARY_BUILD_PACKAGES=(g++ cmake make clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev fonts-dejavu-core zlib1g-dev libzip-dev desktop-file-utils help2man gcc-avr avr-libc binutils-avr simavr libsimavr-dev)
+TESSARY_BUILD_PACKAGES=(g++ cmake make clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev fonts-dejavu-core zlib1g-dev libzip-dev desktop-file-utils help2man gcc-avr avr-libc binutils-avr simavr libsimavr-dev arduino-core-avr)
 
 # The Windows step of test.sh: the MinGW-w64 cross compiler for 32-bit Windows (always: the program
 # ships for it), and an X server without a screen for the windows. What runs the tests depends on

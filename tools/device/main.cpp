@@ -3,6 +3,9 @@
 #include "app/command_line.h"
 #include "platform/serial_device.h"
 #include "tools/device/device_line.h"
+#if TESSARY_HAVE_AVR
+#include "tools/device/board_device_run.h"
+#endif
 #include "tools/device/scenario.h"
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 namespace {
 
 constexpr std::string_view kHelp = R"(Usage: tessary-device [--as ComN] [--fast] [--script FILE | --replay FILE]
+       tessary-device [--as ComN] [--fast] --avr FILE [--lcd PINS] [--mcu NAME] [--clock HZ] [--uart PATH]
 
 A virtual capture device: the device's end of the serial line, on a pseudo-terminal set to
 115200 baud, 8 data bits, no parity, one stop bit. It prints the terminal's path on the first line
@@ -45,6 +49,29 @@ Options:
                   unless --fast), or a bare stream as it stands.
   --help          this text.
   --version       the program's name, version and license.
+
+Your firmware as the device (Linux, where built with simavr):
+  --avr FILE      run FILE (.elf or .hex) on a simulated board and report its LCD's bus cycles
+                  as frames, as a capture device on the board would. Each start byte is a
+                  power-on: board and LCD start from reset, so the frames begin with the
+                  firmware's own initialisation. Before the first start byte the board is off.
+                  In step with the wall clock; with --fast as fast as the line takes the frames.
+                  A firmware that makes more frames than the line carries runs slower than the
+                  wall clock rather than losing frames. Reads (R/W high) are answered by a
+                  model of the module: busy flag and address counter, or RAM data; busy lasts
+                  the datasheet's execution times at 270 kHz. The LCD controller's timing is
+                  checked and each finding is written to standard error (the first 20).
+  --lcd PINS      the LCD's wiring: rs=12,en=11,d4=5,d5=4,d6=3,d7=2 (the default) in the
+                  board's pin numbers (0-13 and A0-A5 on an Uno or Nano, 0-53 and A0-A15 on a
+                  Mega) or port pins (PB4); rw= if R/W is wired (tied low otherwise), d0-d3 for
+                  8-bit wiring; or i2c[:ADDRESS][:LAYOUT] for a PCF8574 backpack on the I2C bus
+                  (address 0x20-0x27 or 0x38-0x3F, default 0x27; layouts: standard (P0 RS, P1
+                  R/W, P2 E, P3 backlight, P4-P7 D4-D7), d0-rs4 and d0-e4 (D4-D7 on P0-P3, RS
+                  P4 or P6, R/W P5, E P6 or P4, backlight P7 active low))
+  --mcu NAME      atmega328p (Uno, Nano; the default) or atmega2560 (Mega 2560)
+  --clock HZ      the board's clock (default 16000000)
+  --uart PATH     write the firmware's serial output (UART0) to PATH (a file or a terminal);
+                  default: standard output, after the terminal's path
 
 Without --script or --replay the built-in demo plays, forever: a 4-bit host's power-on init by
 instruction (three single 0x3 nibbles and a 0x2 sent while the controller is still 8 bits wide,
@@ -80,6 +107,9 @@ the script, the terminal or the link) or the terminal fails; 2 bad usage.
 )";
 
 struct Options {
+#if TESSARY_HAVE_AVR
+    BoardOptions board;
+#endif
     unsigned comNumber = 0;
     bool fast = false;
     std::string script;
@@ -93,11 +123,58 @@ std::u16string Widened(std::string_view text) {
 
 constexpr int kExitUsage = 2;
 
+#if TESSARY_HAVE_AVR
+// A board option and its value: what is wrong with it, empty when nothing is, "-" when arg is no
+// board option.
+std::string TakeBoardOption(std::string_view arg, const char* value, BoardOptions& board) {
+    if (arg == "--avr") {
+        board.firmware = value;
+    } else if (arg == "--lcd") {
+        board.lcd = value;
+    } else if (arg == "--mcu") {
+        board.mcu = value;
+    } else if (arg == "--uart") {
+        board.uart = value;
+    } else if (arg == "--clock") {
+        char* end = nullptr;
+        const unsigned long hz = std::strtoul(value, &end, 10);
+        if (end == value || *end != '\0' || hz < 1000 || hz > 32'000'000) {
+            return "--clock: a clock in Hz from 1000 to 32000000, not " + std::string(value);
+        }
+        board.clockHz = static_cast<std::uint32_t>(hz);
+    } else {
+        return "-";
+    }
+    return {};
+}
+#endif
+
+std::string CheckSources(const Options& options) {
+    if (!options.script.empty() && !options.replay.empty()) {
+        return "--script and --replay: give one of them";
+    }
+#if TESSARY_HAVE_AVR
+    const BoardOptions& board = options.board;
+    if (board.firmware.empty()) {
+        return board.lcd.empty() && board.mcu.empty() && !board.clockHz && board.uart.empty()
+                   ? std::string()
+                   : "--lcd, --mcu, --clock and --uart: only with --avr";
+    }
+    if (!options.script.empty() || !options.replay.empty()) {
+        return "--avr: not with --script or --replay";
+    }
+    return CheckBoardOptions(board);
+#else
+    return {};
+#endif
+}
+
 // What is wrong with the command line; empty when nothing is.
 std::string ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const bool takesValue = arg == "--as" || arg == "--script" || arg == "--replay";
+        const bool takesValue = arg == "--as" || arg == "--script" || arg == "--replay" || arg == "--avr" ||
+                                arg == "--lcd" || arg == "--mcu" || arg == "--clock" || arg == "--uart";
         if (takesValue && i + 1 >= argc) {
             return std::string(arg) + ": needs a value";
         }
@@ -114,11 +191,18 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
             options.script = argv[++i];
         } else if (arg == "--replay") {
             options.replay = argv[++i];
+#if TESSARY_HAVE_AVR
+        } else if (std::string error = TakeBoardOption(arg, argv[i + 1], options.board); error != "-") {
+            if (!error.empty()) {
+                return error;
+            }
+            ++i;
+#endif
         } else {
             return std::string(arg) + (arg.starts_with("-") ? ": unknown option" : ": unexpected argument");
         }
     }
-    return options.script.empty() || options.replay.empty() ? std::string() : "--script and --replay: give one of them";
+    return CheckSources(options);
 }
 
 // The whole file; on failure what is wrong, naming the file.
@@ -164,23 +248,8 @@ std::unique_ptr<CDeviceScenario> MakeScenario(const Options& options) {
     return std::make_unique<CStepScenario>(std::move(steps));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::fputs(CommandLineVersion("tessary-device", TESSARY_VERSION).c_str(), stdout);
-        return EXIT_SUCCESS;
-    }
-    Options options;
-    const std::string usage = ParseOptions(argc, argv, options);
-    if (std::any_of(argv + 1, argv + argc, [](std::string_view a) { return a == "--help" || a == "-h"; })) {
-        std::fputs(kHelp.data(), stdout);
-        return EXIT_SUCCESS;
-    }
-    if (!usage.empty()) {
-        std::fprintf(stderr, "tessary-device: %s (see --help)\n", usage.c_str());
-        return kExitUsage;
-    }
+// The demo, a script or a recording on the device's terminal, until a signal comes.
+int RunScenario(const Options& options) {
     const std::unique_ptr<CDeviceScenario> scenario = MakeScenario(options);
     if (!scenario) {
         return EXIT_FAILURE; // MakeScenario has said why
@@ -204,4 +273,42 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     CDevicePlayer player(terminal.Master(), signals.Descriptor(), *scenario, options.fast);
     return player.Run();
+}
+
+#if TESSARY_HAVE_AVR
+// The simulated board on the device's terminal, until a signal comes.
+int RunBoard(Options& options) {
+    const CSignalWatch signals;
+    if (signals.Descriptor() < 0) {
+        std::fprintf(stderr, "tessary-device: cannot watch for signals\n");
+        return EXIT_FAILURE;
+    }
+    options.board.fast = options.fast;
+    return RunBoardDevice(options.board, signals.Descriptor(), options.comNumber);
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs(CommandLineVersion("tessary-device", TESSARY_VERSION).c_str(), stdout);
+        return EXIT_SUCCESS;
+    }
+    Options options;
+    const std::string usage = ParseOptions(argc, argv, options);
+    if (std::any_of(argv + 1, argv + argc, [](std::string_view a) { return a == "--help" || a == "-h"; })) {
+        std::fputs(kHelp.data(), stdout);
+        return EXIT_SUCCESS;
+    }
+    if (!usage.empty()) {
+        std::fprintf(stderr, "tessary-device: %s (see --help)\n", usage.c_str());
+        return kExitUsage;
+    }
+#if TESSARY_HAVE_AVR
+    if (!options.board.firmware.empty()) {
+        return RunBoard(options);
+    }
+#endif
+    return RunScenario(options);
 }
