@@ -23,6 +23,8 @@ INT0_vect:
     in   r7, SREG
     sbrs r4, STATE_CAPTURING
     rjmp .Lleave
+    sbrc r4, STATE_TIMED    ; the default link's path pays two cycles for this test
+    rjmp .Ltimed
     push r24
     push r25
     push r30
@@ -107,6 +109,91 @@ INT0_vect:
     set
     bld  r4, STATE_OVERFLOW
     rjmp .Lrestore
+
+.Ltimed:
+    ; The timed link: each cycle enters as four bytes, control, data and Timer 1 (4 us ticks)
+    ; little-endian, for the main loop to put into records with their times.
+    push r24
+    push r25
+    push r26
+    push r27
+    push r30
+    push r31
+    lds  r26, TCNT1L
+    lds  r27, TCNT1H
+    mov  r24, r3
+    swap r24
+    andi r24, 0x03
+    mov  r25, r3
+    and  r25, r6
+    mov  r30, r2
+    andi r30, 0xF0
+    or   r25, r30
+
+    movw r30, r10
+    sub  r30, r8
+    sbc  r31, r9
+    sbiw r30, 1
+    brpl 1f
+    subi r30, lo8(-TIMED_RING_SIZE)
+    sbci r31, hi8(-TIMED_RING_SIZE)
+1:  sbiw r30, 4
+    brcs .Ltimedoverflow
+    sbrc r4, STATE_EIGHT_BIT
+    rjmp 2f
+    sbrc r4, STATE_PENDING
+    rjmp 2f
+    sbiw r30, 4
+    brcs .Ltimedoverflow
+
+2:  mov  r30, r25
+    andi r30, 0xF0
+    or   r30, r24
+    sbrc r4, STATE_EIGHT_BIT
+    rjmp 4f
+    sbrc r4, STATE_PENDING
+    rjmp 3f
+    mov  r5, r30
+    set
+    bld  r4, STATE_PENDING
+    rjmp 5f
+3:  clt
+    bld  r4, STATE_PENDING
+    mov  r30, r5
+4:  bst  r30, 4
+    andi r30, 0xE3
+    cpi  r30, 0x20
+    brne 5f
+    bld  r4, STATE_EIGHT_BIT
+
+5:  movw r30, r8
+    st   Z+, r24
+    st   Z+, r25
+    st   Z+, r26
+    st   Z+, r27
+    cpi  r30, lo8(g_ring + TIMED_RING_SIZE)
+    ldi  r24, hi8(g_ring + TIMED_RING_SIZE)
+    cpc  r31, r24
+    brne 6f
+    ldi  r30, lo8(g_ring)
+    ldi  r31, hi8(g_ring)
+6:  movw r8, r30
+    rjmp .Ltimedrestore
+
+.Ltimedoverflow:
+    clt
+    bld  r4, STATE_CAPTURING
+    set
+    bld  r4, STATE_OVERFLOW
+.Ltimedrestore:
+    pop  r31
+    pop  r30
+    pop  r27
+    pop  r26
+    pop  r25
+    pop  r24
+    out  SREG, r7
+    reti
 
 ; void ResetCapture(uint8_t* ring, uint8_t lowMask, uint8_t state): an empty ring and the given
 ; state. Called with interrupts disabled; at power-up the registers hold anything.

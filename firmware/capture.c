@@ -80,9 +80,322 @@ static void Start(void) {
     SendByte(ACKNOWLEDGE_BYTE);
 }
 
+/* ---- The timed link (docs/timed-link.md) ---- */
+
+#define TIMED_REQUEST 0xF6
+#define TIMED_START 0xF7
+#define TIMED_VERSION 1
+#define FIRMWARE_MAJOR 1
+#define FIRMWARE_MINOR 1
+/* Timer 1 at 16 MHz / 64: a tick is 4 us, the times' resolution; 16 bits wrap after 262 ms. */
+#define TICK_US 4
+#define TICKS_PER_MS 250
+#define FRAME_MAX 254
+#define RECORDS_PER_FRAME 32
+
+/* Both frame buffers are the end of the ring, which the timed link does not use. */
+static uint8_t* const s_frame = g_ring + TIMED_RING_SIZE; /* decoded: sequence, base time, records */
+static uint8_t s_frameLength;
+static uint8_t s_records;
+static uint8_t s_sequence;
+static uint32_t s_lastUs;
+static uint32_t s_openedTicks;
+static uint32_t s_closedTicks;
+static uint8_t* const s_tx = g_ring + TIMED_RING_SIZE + 256; /* the COBS form and its 0x00, leaving */
+static uint16_t s_txLength;
+static uint16_t s_txAt;
+static uint32_t s_nowTicks; /* Timer 1 extended to 32 bits by the main loop */
+static uint8_t s_eightBit;
+static uint8_t s_firstNibble; /* a pending first nibble: high nibble | control */
+static uint8_t s_pending;
+
+/* The bus interrupt reads TCNT1 too, through the same high-byte latch: two reads close together
+ * tell a torn one. */
+static uint16_t ReadTimer(void) {
+    for (;;) {
+        const uint16_t first = TCNT1;
+        const uint16_t second = TCNT1;
+        if ((uint16_t)(second - first) < 64) {
+            return second;
+        }
+    }
+}
+
+static void Tick(void) {
+    const uint16_t now = ReadTimer();
+    s_nowTicks += (uint16_t)(now - (uint16_t)s_nowTicks);
+}
+
+static uint8_t Crc8(const uint8_t* bytes, uint8_t length) {
+    uint8_t crc = 0;
+    for (uint8_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (uint8_t bit = 0; bit < 8; ++bit) {
+            crc = (uint8_t)((crc & 0x80) ? (uint8_t)(crc << 1) ^ 0x07 : (uint8_t)(crc << 1));
+        }
+    }
+    return crc;
+}
+
+static void CloseFrame(void) {
+    s_frame[s_frameLength] = Crc8(s_frame, s_frameLength);
+    ++s_frameLength;
+    uint16_t codeAt = 0;
+    uint16_t out = 1;
+    uint8_t code = 1;
+    for (uint8_t i = 0; i < s_frameLength; ++i) {
+        if (s_frame[i] == 0) {
+            s_tx[codeAt] = code;
+            codeAt = out++;
+            code = 1;
+        } else {
+            s_tx[out++] = s_frame[i];
+            ++code;
+        }
+    }
+    s_tx[codeAt] = code;
+    s_tx[out++] = 0;
+    s_txLength = out;
+    s_txAt = 0;
+    s_frameLength = 0;
+    s_records = 0;
+    s_closedTicks = s_nowTicks;
+}
+
+static void PutLe(uint32_t value, uint8_t bytes) {
+    for (uint8_t i = 0; i < bytes; ++i) {
+        s_frame[s_frameLength++] = (uint8_t)(value >> (8 * i));
+    }
+}
+
+/* Room for a record of the given size in the open frame, or a new frame; 0 while the last one is
+ * still leaving and the open one is full. */
+static uint8_t Open(uint32_t timeUs, uint8_t recordSize) {
+    if (s_frameLength != 0 && (s_records == RECORDS_PER_FRAME || s_frameLength + recordSize + 1 > FRAME_MAX)) {
+        if (s_txAt != s_txLength) {
+            return 0;
+        }
+        CloseFrame();
+    }
+    if (s_frameLength == 0) {
+        s_frame[s_frameLength++] = s_sequence++;
+        PutLe(timeUs, 4);
+        s_lastUs = timeUs;
+        s_openedTicks = s_nowTicks;
+    }
+    ++s_records;
+    return 1;
+}
+
+static uint8_t DeltaBytes(uint32_t delta) {
+    uint8_t bytes = 0;
+    for (; delta != 0; delta >>= 8) {
+        ++bytes;
+    }
+    return bytes;
+}
+
+static uint8_t TransferRecord(uint8_t control, uint8_t value, uint8_t fourBit, uint32_t timeUs) {
+    if (!Open(timeUs, (uint8_t)(2 + DeltaBytes(timeUs - s_lastUs)))) {
+        return 0;
+    }
+    const uint32_t delta = timeUs - s_lastUs;
+    const uint8_t length = DeltaBytes(delta);
+    /* control: bit 0 R/W, bit 1 RS */
+    s_frame[s_frameLength++] = (uint8_t)(((control & 2) << 5) | ((control & 1) << 5) | (fourBit << 4) | length);
+    s_frame[s_frameLength++] = value;
+    PutLe(delta, length);
+    s_lastUs = timeUs;
+    return 1;
+}
+
+static void IdentityRecord(uint32_t timeUs, uint8_t fourBitWiring) {
+    Open(timeUs, 7);
+    const uint8_t identity[7] = {0x80, FIRMWARE_MAJOR, FIRMWARE_MINOR, fourBitWiring, 0, 0, 1};
+    for (uint8_t i = 0; i < sizeof identity; ++i) {
+        s_frame[s_frameLength++] = identity[i];
+    }
+}
+
+/* A function set written with the interface's first byte (or nibble) sets the width. */
+static void FollowWidth(uint8_t highAndControl) {
+    if ((highAndControl & 0xE3) == 0x20) {
+        s_eightBit = (highAndControl & 0x10) != 0;
+    }
+}
+
+/* One cycle from the ring into a record; 0 when the frames have no room for it yet. */
+static uint8_t TakeCycle(const uint8_t* entry) {
+    const uint16_t ticks = (uint16_t)(entry[2] | (entry[3] << 8));
+    const uint32_t timeTicks = s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks);
+    const uint32_t timeUs = timeTicks * TICK_US;
+    const uint8_t highAndControl = (uint8_t)((entry[1] & 0xF0) | entry[0]);
+    if (s_eightBit) {
+        if (!TransferRecord(entry[0], entry[1], 0, timeUs)) {
+            return 0;
+        }
+        FollowWidth(highAndControl);
+    } else if (!s_pending) {
+        s_firstNibble = highAndControl;
+        s_pending = 1;
+    } else {
+        const uint8_t value = (uint8_t)((s_firstNibble & 0xF0) | (entry[1] >> 4));
+        if (!TransferRecord(s_firstNibble & 0x03, value, 1, timeUs)) {
+            return 0;
+        }
+        s_pending = 0;
+        FollowWidth(s_firstNibble);
+    }
+    return 1;
+}
+
+static void TakeTimedCycles(void) {
+    uint8_t* tail = RingTail();
+    if (tail == RingHead() || !TakeCycle(tail)) {
+        return;
+    }
+    tail += 4;
+    if (tail == g_ring + TIMED_RING_SIZE) {
+        tail = g_ring;
+    }
+    PublishTail(tail);
+}
+
+/* A frame closes 2 ms after its first record; a quiet bus still gets a frame every second. */
+static void CloseWhenDue(void) {
+    if (s_txAt != s_txLength) {
+        return;
+    }
+    if (s_frameLength != 0) {
+        if (s_nowTicks - s_openedTicks >= 2 * TICKS_PER_MS) {
+            CloseFrame();
+        }
+    } else if (s_nowTicks - s_closedTicks >= 1000UL * TICKS_PER_MS) {
+        Open(s_nowTicks * TICK_US, 5);
+        s_frame[s_frameLength++] = 0x82;
+        PutLe(0, 4);
+        CloseFrame();
+    }
+}
+
+static void SendFrameByte(void) {
+    if (s_txAt != s_txLength && bit_is_set(UCSR0A, UDRE0)) {
+        UDR0 = s_tx[s_txAt++];
+    }
+}
+
+static void SetRate(uint8_t fast) {
+    UCSR0A = _BV(U2X0);
+    UBRR0 = fast ? 1 : UART_DIVISOR;
+}
+
+static void LedTimer(void) {
+    TCCR1B = 0;
+    TCNT1 = 0;
+    OCR1A = LED_TICK_COUNTS;
+    TIFR1 = _BV(OCF1A);
+    TCCR1B = _BV(WGM12) | _BV(CS12) | _BV(CS10);
+}
+
+/* The timed stream until a 0xF5 ends it (then answered at 115,200 baud as always). */
+static void RunTimed(void) {
+    const uint8_t fourBitWiring = bit_is_set(PINB, PB0) ? 0 : 1;
+    TCCR1B = 0;
+    s_nowTicks = 0;
+    s_frameLength = 0;
+    s_records = 0;
+    s_sequence = 0;
+    s_txLength = s_txAt = 0;
+    s_eightBit = 1;
+    s_pending = 0;
+    cli();
+    ResetCapture(g_ring, fourBitWiring ? 0x00 : 0x0F,
+                 _BV(STATE_CAPTURING) | _BV(STATE_EIGHT_BIT) | _BV(STATE_TIMED));
+    TCNT1 = 0;
+    TCCR1B = _BV(CS11) | _BV(CS10); /* free running, 16 MHz / 64 */
+    sei();
+    PORTB |= _BV(PB5);
+    IdentityRecord(0, fourBitWiring);
+    CloseFrame();
+    for (;;) {
+        if (bit_is_set(UCSR0A, RXC0) && UDR0 == START_BYTE) {
+            break;
+        }
+        Tick();
+        TakeTimedCycles();
+        CloseWhenDue();
+        SendFrameByte();
+    }
+    while (s_txAt != s_txLength) { /* the frame on its way leaves whole */
+        SendFrameByte();
+    }
+    loop_until_bit_is_set(UCSR0A, UDRE0);
+    UCSR0A |= _BV(TXC0);
+    loop_until_bit_is_set(UCSR0A, TXC0);
+    SetRate(0);
+    LedTimer();
+    Start();
+}
+
+/* The three start bytes at the new rate within 500 ms (four LED ticks of 125 ms). */
+static uint8_t AwaitTimedStart(void) {
+    uint8_t seen = 0;
+    uint8_t ticks = 0;
+    while (ticks < 4) {
+        if (bit_is_set(TIFR1, OCF1A)) {
+            TIFR1 = _BV(OCF1A);
+            ++ticks;
+        }
+        if (bit_is_set(UCSR0A, RXC0)) {
+            seen = UDR0 == TIMED_START ? (uint8_t)(seen + 1) : 0;
+            if (seen == 3) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+static void Grant(uint8_t rate) {
+    const uint8_t grant[5] = {TIMED_REQUEST, 'T', 'L', TIMED_VERSION, rate};
+    UCSR0A |= _BV(TXC0);
+    for (uint8_t i = 0; i < sizeof grant; ++i) {
+        SendByte(grant[i]);
+    }
+    loop_until_bit_is_set(UCSR0A, TXC0);
+    SetRate(rate);
+    if (AwaitTimedStart()) {
+        RunTimed();
+        return;
+    }
+    SetRate(0);
+}
+
+/* Bytes of a request as they arrive: 0xF6 "TL" version rate. */
+static void TakeRequestByte(uint8_t byte) {
+    static uint8_t at;
+    static const uint8_t expected[3] = {TIMED_REQUEST, 'T', 'L'};
+    if (at < 3) {
+        at = byte == expected[at] ? (uint8_t)(at + 1) : (byte == TIMED_REQUEST ? 1 : 0);
+        return;
+    }
+    if (at == 3) {
+        at = byte >= TIMED_VERSION ? 4 : 0;
+        return;
+    }
+    at = 0;
+    Grant(byte == 1 ? 1 : 0);
+}
+
 static void TakeStartByte(void) {
-    if (bit_is_set(UCSR0A, RXC0) && UDR0 == START_BYTE) {
+    if (bit_is_clear(UCSR0A, RXC0)) {
+        return;
+    }
+    const uint8_t byte = UDR0;
+    if (byte == START_BYTE) {
         Start();
+    } else {
+        TakeRequestByte(byte);
     }
 }
 
