@@ -10,6 +10,7 @@
 ;   r7  SREG while the interrupt runs
 ;   r8:r9   ring head, where the next byte goes
 ;   r10:r11 ring tail, the next byte for the line (written only by the main loop)
+;   r12:r13 the timed link's Timer 1 reading, r14 its data byte
 
 #define __SFR_OFFSET 0
 #include <avr/io.h>
@@ -112,23 +113,21 @@ INT0_vect:
 
 .Ltimed:
     ; The timed link: each cycle enters as four bytes, control, data and Timer 1 (4 us ticks)
-    ; little-endian, for the main loop to put into records with their times.
+    ; little-endian, for the main loop to put into records with their times. r12-r14 are the
+    ; interrupt's own, so only three registers are saved.
     push r24
-    push r25
-    push r26
-    push r27
     push r30
     push r31
-    lds  r26, TCNT1L
-    lds  r27, TCNT1H
+    lds  r12, TCNT1L
+    lds  r13, TCNT1H
     mov  r24, r3
     swap r24
     andi r24, 0x03
-    mov  r25, r3
-    and  r25, r6
+    mov  r14, r3
+    and  r14, r6
     mov  r30, r2
     andi r30, 0xF0
-    or   r25, r30
+    or   r14, r30
 
     movw r30, r10
     sub  r30, r8
@@ -146,7 +145,7 @@ INT0_vect:
     sbiw r30, 4
     brcs .Ltimedoverflow
 
-2:  mov  r30, r25
+2:  mov  r30, r14
     andi r30, 0xF0
     or   r30, r24
     sbrc r4, STATE_EIGHT_BIT
@@ -168,9 +167,9 @@ INT0_vect:
 
 5:  movw r30, r8
     st   Z+, r24
-    st   Z+, r25
-    st   Z+, r26
-    st   Z+, r27
+    st   Z+, r14
+    st   Z+, r12
+    st   Z+, r13
     cpi  r30, lo8(g_ring + TIMED_RING_SIZE)
     ldi  r24, hi8(g_ring + TIMED_RING_SIZE)
     cpc  r31, r24
@@ -188,9 +187,6 @@ INT0_vect:
 .Ltimedrestore:
     pop  r31
     pop  r30
-    pop  r27
-    pop  r26
-    pop  r25
     pop  r24
     out  SREG, r7
     reti

@@ -251,7 +251,11 @@ static uint8_t TakeCycle(const uint8_t* entry) {
 
 static void TakeTimedCycles(void) {
     uint8_t* tail = RingTail();
-    if (tail == RingHead() || !TakeCycle(tail)) {
+    if (tail == RingHead()) {
+        return;
+    }
+    Tick(); /* after the entry's own reading of the timer: its age is never negative */
+    if (!TakeCycle(tail)) {
         return;
     }
     tail += 4;
@@ -280,6 +284,7 @@ static void CloseWhenDue(void) {
 
 static void SendFrameByte(void) {
     if (s_txAt != s_txLength && bit_is_set(UCSR0A, UDRE0)) {
+        UCSR0A |= _BV(TXC0); /* so that TXC tells when this byte has left */
         UDR0 = s_tx[s_txAt++];
     }
 }
@@ -329,9 +334,7 @@ static void RunTimed(void) {
     while (s_txAt != s_txLength) { /* the frame on its way leaves whole */
         SendFrameByte();
     }
-    loop_until_bit_is_set(UCSR0A, UDRE0);
-    UCSR0A |= _BV(TXC0);
-    loop_until_bit_is_set(UCSR0A, TXC0);
+    loop_until_bit_is_set(UCSR0A, TXC0); /* cleared as the last byte went in */
     SetRate(0);
     LedTimer();
     Start();
