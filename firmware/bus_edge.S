@@ -10,7 +10,7 @@
 ;   r7  SREG while the interrupt runs
 ;   r8:r9   ring head, where the next byte goes
 ;   r10:r11 ring tail, the next byte for the line (written only by the main loop)
-;   r12:r13 the timed link's Timer 1 reading, r14 its data byte
+;   r12:r13 the timed link's Timer 1 reading
 
 #define __SFR_OFFSET 0
 #include <avr/io.h>
@@ -112,22 +112,15 @@ INT0_vect:
     rjmp .Lrestore
 
 .Ltimed:
-    ; The timed link: each cycle enters as four bytes, control, data and Timer 1 (4 us ticks)
-    ; little-endian, for the main loop to put into records with their times. r12-r14 are the
+    ; The timed link: each cycle enters as four bytes, PIND, PINC and Timer 1 (4 us ticks)
+    ; little-endian; the main loop makes the records from them and follows the width, so this
+    ; path stays short enough for a 4-bit host's nibbles 5.5 us apart. r12-r13 are the
     ; interrupt's own, so only three registers are saved.
     push r24
     push r30
     push r31
     lds  r12, TCNT1L
     lds  r13, TCNT1H
-    mov  r24, r3
-    swap r24
-    andi r24, 0x03
-    mov  r14, r3
-    and  r14, r6
-    mov  r30, r2
-    andi r30, 0xF0
-    or   r14, r30
 
     movw r30, r10
     sub  r30, r8
@@ -138,36 +131,9 @@ INT0_vect:
     sbci r31, hi8(-TIMED_RING_SIZE)
 1:  sbiw r30, 4
     brcs .Ltimedoverflow
-    sbrc r4, STATE_EIGHT_BIT
-    rjmp 2f
-    sbrc r4, STATE_PENDING
-    rjmp 2f
-    sbiw r30, 4
-    brcs .Ltimedoverflow
-
-2:  mov  r30, r14
-    andi r30, 0xF0
-    or   r30, r24
-    sbrc r4, STATE_EIGHT_BIT
-    rjmp 4f
-    sbrc r4, STATE_PENDING
-    rjmp 3f
-    mov  r5, r30
-    set
-    bld  r4, STATE_PENDING
-    rjmp 5f
-3:  clt
-    bld  r4, STATE_PENDING
-    mov  r30, r5
-4:  bst  r30, 4
-    andi r30, 0xE3
-    cpi  r30, 0x20
-    brne 5f
-    bld  r4, STATE_EIGHT_BIT
-
-5:  movw r30, r8
-    st   Z+, r24
-    st   Z+, r14
+    movw r30, r8
+    st   Z+, r2
+    st   Z+, r3
     st   Z+, r12
     st   Z+, r13
     cpi  r30, lo8(g_ring + TIMED_RING_SIZE)

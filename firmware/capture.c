@@ -108,6 +108,7 @@ static uint32_t s_nowTicks; /* Timer 1 extended to 32 bits by the main loop */
 static uint8_t s_eightBit;
 static uint8_t s_firstNibble; /* a pending first nibble: high nibble | control */
 static uint8_t s_pending;
+static uint8_t s_lowMask; /* D3-D0 reported with 8-bit wiring only */
 
 /* The bus interrupt reads TCNT1 too, through the same high-byte latch: two reads close together
  * tell a torn one. */
@@ -224,14 +225,17 @@ static void FollowWidth(uint8_t highAndControl) {
     }
 }
 
-/* One cycle from the ring into a record; 0 when the frames have no room for it yet. */
+/* One cycle from the ring (PIND, PINC, Timer 1) into a record; 0 when the frames have no room for
+ * it yet. Control: bit 0 R/W (PC4), bit 1 RS (PC5). */
 static uint8_t TakeCycle(const uint8_t* entry) {
     const uint16_t ticks = (uint16_t)(entry[2] | (entry[3] << 8));
     const uint32_t timeTicks = s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks);
     const uint32_t timeUs = timeTicks * TICK_US;
-    const uint8_t highAndControl = (uint8_t)((entry[1] & 0xF0) | entry[0]);
+    const uint8_t control = (uint8_t)((entry[1] >> 4) & 0x03);
+    const uint8_t data = (uint8_t)((entry[0] & 0xF0) | (entry[1] & s_lowMask));
+    const uint8_t highAndControl = (uint8_t)((data & 0xF0) | control);
     if (s_eightBit) {
-        if (!TransferRecord(entry[0], entry[1], 0, timeUs)) {
+        if (!TransferRecord(control, data, 0, timeUs)) {
             return 0;
         }
         FollowWidth(highAndControl);
@@ -239,7 +243,7 @@ static uint8_t TakeCycle(const uint8_t* entry) {
         s_firstNibble = highAndControl;
         s_pending = 1;
     } else {
-        const uint8_t value = (uint8_t)((s_firstNibble & 0xF0) | (entry[1] >> 4));
+        const uint8_t value = (uint8_t)((s_firstNibble & 0xF0) | (data >> 4));
         if (!TransferRecord(s_firstNibble & 0x03, value, 1, timeUs)) {
             return 0;
         }
@@ -313,8 +317,9 @@ static void RunTimed(void) {
     s_txLength = s_txAt = 0;
     s_eightBit = 1;
     s_pending = 0;
+    s_lowMask = fourBitWiring ? 0x00 : 0x0F;
     cli();
-    ResetCapture(g_ring, fourBitWiring ? 0x00 : 0x0F,
+    ResetCapture(g_ring, s_lowMask,
                  _BV(STATE_CAPTURING) | _BV(STATE_EIGHT_BIT) | _BV(STATE_TIMED));
     TCNT1 = 0;
     TCCR1B = _BV(CS11) | _BV(CS10); /* free running, 16 MHz / 64 */

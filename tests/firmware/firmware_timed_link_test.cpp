@@ -23,9 +23,10 @@ constexpr std::uint64_t kMs = 1'000'000;
 constexpr std::uint64_t kUs = 1'000;
 const Bytes kRequest{0xF6, 0x54, 0x4C, 0x01, 0x01};
 const Bytes kTimedStart{0xF7, 0xF7, 0xF7};
-// The device's times count 4 us ticks of its Timer 1, read a few cycles after E falls.
+// The device's times count 4 us ticks of its Timer 1, read by the bus interrupt: 0.6 us after E
+// falls, or up to 3 us later when the edge came while the previous cycle's interrupt ran.
 constexpr std::uint64_t kResolutionNs = 4 * kUs;
-constexpr std::uint64_t kLatencyNs = 1 * kUs;
+constexpr std::uint64_t kLatencyNs = 3 * kUs;
 
 struct Sink : ITimedLinkSink {
     void OnTransfer(const TimedTransfer& transfer, bool fourBit) override {
