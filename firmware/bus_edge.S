@@ -121,6 +121,9 @@ INT0_vect:
     push r31
     lds  r12, TCNT1L
     lds  r13, TCNT1H
+    lds  r24, g_dropping
+    tst  r24
+    brne .Ldrop
 
     movw r30, r10
     sub  r30, r8
@@ -146,10 +149,20 @@ INT0_vect:
     rjmp .Ltimedrestore
 
 .Ltimedoverflow:
-    clt
-    bld  r4, STATE_CAPTURING
-    set
-    bld  r4, STATE_OVERFLOW
+    ; Full: cycles are dropped and counted, with the times of the first and the last, until the
+    ; main loop has sent everything before them and reported the loss; then the stream goes on.
+    ldi  r24, 1
+    sts  g_dropping, r24
+    sts  g_lostFirst, r12
+    sts  g_lostFirst + 1, r13
+.Ldrop:
+    lds  r30, g_lost
+    lds  r31, g_lost + 1
+    adiw r30, 1
+    sts  g_lost, r30
+    sts  g_lost + 1, r31
+    sts  g_lostLast, r12
+    sts  g_lostLast + 1, r13
 .Ltimedrestore:
     pop  r31
     pop  r30

@@ -109,6 +109,14 @@ static uint8_t s_eightBit;
 static uint8_t s_firstNibble; /* a pending first nibble: high nibble | control */
 static uint8_t s_pending;
 static uint8_t s_lowMask; /* D3-D0 reported with 8-bit wiring only */
+static uint8_t s_skipNibble; /* the next cycle is the second half of a transfer lost in part */
+
+/* Written by the bus interrupt (bus_edge.S) when the ring is full: it drops and counts cycles
+ * until the main loop clears g_dropping. */
+volatile uint8_t g_dropping;
+volatile uint16_t g_lost;
+volatile uint16_t g_lostFirst;
+volatile uint16_t g_lostLast;
 
 /* The bus interrupt reads TCNT1 too, through the same high-byte latch: two reads close together
  * tell a torn one. */
@@ -234,7 +242,9 @@ static uint8_t TakeCycle(const uint8_t* entry) {
     const uint8_t control = (uint8_t)((entry[1] >> 4) & 0x03);
     const uint8_t data = (uint8_t)((entry[0] & 0xF0) | (entry[1] & s_lowMask));
     const uint8_t highAndControl = (uint8_t)((data & 0xF0) | control);
-    if (s_eightBit) {
+    if (s_skipNibble) {
+        s_skipNibble = 0;
+    } else if (s_eightBit) {
         if (!TransferRecord(control, data, 0, timeUs)) {
             return 0;
         }
@@ -253,9 +263,46 @@ static uint8_t TakeCycle(const uint8_t* entry) {
     return 1;
 }
 
+static uint32_t TicksToUs(uint16_t ticks) {
+    return (s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks)) * TICK_US;
+}
+
+/* Everything before the loss has gone into records: the loss record, and capture goes on. A 4-bit
+ * transfer lost in part is lost whole: its other half is dropped too. */
+static void ReportLoss(void) {
+    if (s_frameLength != 0 && (s_records == RECORDS_PER_FRAME || s_frameLength + 13 > FRAME_MAX) &&
+        s_txAt != s_txLength) {
+        return;
+    }
+    Tick();
+    const uint32_t firstUs = TicksToUs(g_lostFirst);
+    g_dropping = 0; /* the ring is empty: the interrupt stores again and leaves the counts alone */
+    const uint16_t cycles = g_lost;
+    const uint32_t lastUs = TicksToUs(g_lostLast);
+    g_lost = 0;
+    uint16_t transfers = cycles;
+    if (!s_eightBit) {
+        const uint16_t halves = (uint16_t)(cycles + s_pending);
+        transfers = (uint16_t)((halves + 1) / 2);
+        s_skipNibble = halves & 1;
+        s_pending = 0;
+    }
+    /* bit 0: the width is 8 bits; bit 1: the next cycle, a second nibble, goes with the loss */
+    const uint8_t flags = (uint8_t)(s_eightBit | (s_skipNibble << 1));
+    Open(firstUs, 12);
+    s_frame[s_frameLength++] = 0x81;
+    PutLe(transfers, 2);
+    PutLe(firstUs, 4);
+    PutLe(lastUs, 4);
+    s_frame[s_frameLength++] = flags;
+}
+
 static void TakeTimedCycles(void) {
     uint8_t* tail = RingTail();
     if (tail == RingHead()) {
+        if (g_dropping) {
+            ReportLoss();
+        }
         return;
     }
     Tick(); /* after the entry's own reading of the timer: its age is never negative */
@@ -317,6 +364,9 @@ static void RunTimed(void) {
     s_txLength = s_txAt = 0;
     s_eightBit = 1;
     s_pending = 0;
+    s_skipNibble = 0;
+    g_dropping = 0;
+    g_lost = 0;
     s_lowMask = fourBitWiring ? 0x00 : 0x0F;
     cli();
     ResetCapture(g_ring, s_lowMask,

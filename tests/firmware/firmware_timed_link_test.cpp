@@ -34,13 +34,17 @@ struct Sink : ITimedLinkSink {
         fourBits.push_back(fourBit);
     }
     void OnIdentity(const TimedLinkIdentity& identity) override { identities.push_back(identity); }
-    void OnLoss(const TimedLinkLoss& loss) override { losses.push_back(loss); }
+    void OnLoss(const TimedLinkLoss& loss) override {
+        losses.push_back(loss);
+        lossAt.push_back(transfers.size());
+    }
     void OnFramesLost(std::uint32_t frames) override { framesLost += frames; }
 
     std::vector<TimedTransfer> transfers;
     std::vector<bool> fourBits;
     std::vector<TimedLinkIdentity> identities;
     std::vector<TimedLinkLoss> losses;
+    std::vector<std::size_t> lossAt; // how many transfers came before each loss
     std::uint32_t framesLost = 0;
 };
 
@@ -104,6 +108,10 @@ void EightBitWithReads(CBusHost& host) {
 }
 
 constexpr HostTiming kBackToBack{"BackToBack", 0, 60, 450, 4'990, 4'990, 360};
+// The fast driver with its nibbles 1 us apart: the interrupt samples 0.5-0.75 us after E falls,
+// depending on the main loop's instruction it waits for, so a host changing the lines 490 ns after
+// the fall (kFastDriver) is on the edge on either link; sampling at the fall is a change of its own.
+constexpr HostTiming kFastDriverHeld{"FastDriverHeld", 0, 60, 450, 1'000, 37'000, 360};
 
 class TimedLinkBench : public ::testing::Test {
 protected:
@@ -118,8 +126,10 @@ protected:
     }
     // Request, grant, timed start; returns the time of the timed start and leaves the sent bytes
     // of the stream (from the identity's frame on) to Stream().
-    std::uint64_t Negotiate() {
-        Send(kRequest);
+    std::uint64_t Negotiate(std::uint8_t rate = 1) {
+        Bytes request = kRequest;
+        request.back() = rate;
+        Send(request);
         m_board.RunUntilNs(m_board.NowNs() + 2 * kMs);
         m_streamFrom = m_board.Sent().size();
         const std::uint64_t start = m_board.NowNs();
@@ -211,7 +221,7 @@ TEST_P(TimedLinkSession, EveryTransferArrivesWithTheTimeItsEFell) {
 INSTANTIATE_TEST_SUITE_P(
     Hosts, TimedLinkSession,
     ::testing::Values(TimedCase{"FourBitArduinoLibrary", true, &kArduinoLibrary, FourBitText},
-                      TimedCase{"FourBitFastDriver", true, &kFastDriver, FourBitText},
+                      TimedCase{"FourBitFastDriverHeld", true, &kFastDriverHeld, FourBitText},
                       TimedCase{"FourBitBackToBack", true, &kBackToBack, FourBitText},
                       TimedCase{"EightBitReadsFastDriver", false, &kFastDriver, EightBitWithReads},
                       TimedCase{"EightBitReadsBackToBack", false, &kBackToBack, EightBitWithReads}),
@@ -247,6 +257,59 @@ TEST_F(TimedLinkBench, TheArduinoLibrarysPaceForTenSecondsLosesNothing) {
     EXPECT_EQ(sink.framesLost, 0U);
     EXPECT_EQ(sink.transfers.size(), expectedCount);
     EXPECT_GT(expectedCount, 10U * 2'000U) << "more than the default link's 115,200 baud carries at 4 bits";
+}
+
+TEST_F(TimedLinkBench, AtTheOldRateAnOverflowIsReportedAndTheStreamGoesOn) {
+    m_board.SetLine(BusLine::WiringStrap, false);
+    const std::uint64_t start = Negotiate(0);
+    CBusHost host(true, kArduinoLibrary, m_board.NowNs() + 1 * kMs);
+    FourBitInit(host);
+    while (host.Now() < 2'000 * kMs) {
+        host.Instruction(0x80);
+        host.Text("0123456789abcdef");
+        host.Instruction(0xC0);
+        host.Text("fedcba9876543210");
+    }
+    const std::vector<LineChange> changes = host.Changes();
+    CNibblePairing pairing;
+    const std::vector<ExpectedTransfer> expected = ExpectedTransfers(host, changes, pairing);
+    m_board.Play(host.TakeChanges());
+    m_board.RunUntilNs(m_board.NowNs() + 500 * kMs);
+    const Sink sink = Decoded();
+    EXPECT_EQ(sink.framesLost, 0U);
+    ASSERT_FALSE(sink.losses.empty()) << "the host outruns 115,200 baud";
+    // Every transfer that arrived is the host's next one once the reported losses are skipped, and
+    // each loss's times are those of the transfers it stands for.
+    ASSERT_FALSE(sink.transfers.empty());
+    const std::uint64_t clock = expected[0].eFallNs - *sink.transfers[0].timeNs; // before any loss
+    EXPECT_GE(clock, start);
+    std::size_t next = 0;
+    std::size_t loss = 0;
+    for (std::size_t i = 0; i <= sink.transfers.size(); ++i) {
+        for (; loss < sink.losses.size() && sink.lossAt[loss] == i; ++loss) {
+            const TimedLinkLoss& lost = sink.losses[loss];
+            ASSERT_LE(next + lost.transfers, expected.size());
+            // The times are those of the first and the last lost cycle: a nibble cycle (110 us
+            // here) before the fall of a 4-bit transfer's last one at most.
+            const auto firstAt = static_cast<std::int64_t>(expected[next].eFallNs - clock) -
+                                 static_cast<std::int64_t>(std::uint64_t{lost.firstUs} * 1000U);
+            const auto lastAt = static_cast<std::int64_t>(expected[next + lost.transfers - 1].eFallNs - clock) -
+                                static_cast<std::int64_t>(std::uint64_t{lost.lastUs} * 1000U);
+            for (const std::int64_t at : {firstAt, lastAt}) {
+                EXPECT_GE(at, -static_cast<std::int64_t>(kResolutionNs + kLatencyNs));
+                EXPECT_LE(at, static_cast<std::int64_t>(kResolutionNs + kLatencyNs + 120 * kUs));
+            }
+            next += lost.transfers;
+        }
+        if (i < sink.transfers.size()) {
+            ASSERT_LT(next, expected.size());
+            ASSERT_EQ(sink.transfers[i].transfer, expected[next].transfer) << "transfer " << i;
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, expected.size());
+    EXPECT_GT(sink.lossAt.front(), 100U);
+    EXPECT_LT(sink.lossAt.back(), sink.transfers.size()) << "transfers arrive after the last loss";
 }
 
 TEST_F(TimedLinkBench, TheStartByteEndsTheTimedLinkWithTheDefaultAcknowledgement) {
