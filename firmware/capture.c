@@ -409,8 +409,12 @@ static void RunTimed(void) {
         if (bit_is_set(UCSR0A, RXC0) && UDR0 == START_BYTE) {
             break;
         }
+        /* The line takes a byte every 10 us, less than one turn of this loop: it is fed
+         * between every step. */
         Tick();
+        SendFrameByte();
         TakeTimedCycles();
+        SendFrameByte();
         CloseWhenDue();
         SendFrameByte();
     }
