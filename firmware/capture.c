@@ -110,6 +110,7 @@ static uint8_t s_eightBit;
 static uint8_t s_firstNibble; /* a pending first nibble: high nibble | control */
 static uint8_t s_pending;
 static uint8_t s_lowMask; /* D3-D0 reported with 8-bit wiring only */
+static uint8_t s_fourBitWiring;
 static uint8_t s_skipNibble; /* the next cycle is the second half of a transfer lost in part */
 
 /* Written by the bus interrupt (bus_edge.S) when the ring is full: it drops and counts cycles
@@ -198,6 +199,23 @@ static void PutLe(uint32_t value, uint8_t bytes) {
     }
 }
 
+/* A new frame; every 256th (the first included) starts with the identity, so that a receiver
+ * that joins late learns it too. */
+static void OpenFrame(uint32_t timeUs) {
+    const uint8_t identity[7] = {0x80, FIRMWARE_MAJOR, FIRMWARE_MINOR, s_fourBitWiring, 0, 0, 1};
+    const uint8_t sequence = s_sequence++;
+    s_frame[s_frameLength++] = sequence;
+    PutLe(timeUs, 4);
+    s_lastUs = timeUs;
+    s_openedTicks = s_nowTicks;
+    if (sequence == 0) {
+        for (uint8_t i = 0; i < sizeof identity; ++i) {
+            s_frame[s_frameLength++] = identity[i];
+        }
+        ++s_records;
+    }
+}
+
 /* Room for a record of the given size in the open frame, or a new frame; 0 while the last one is
  * still leaving and the open one is full. */
 static uint8_t Open(uint32_t timeUs, uint8_t recordSize) {
@@ -208,10 +226,7 @@ static uint8_t Open(uint32_t timeUs, uint8_t recordSize) {
         CloseFrame();
     }
     if (s_frameLength == 0) {
-        s_frame[s_frameLength++] = s_sequence++;
-        PutLe(timeUs, 4);
-        s_lastUs = timeUs;
-        s_openedTicks = s_nowTicks;
+        OpenFrame(timeUs);
     }
     ++s_records;
     return 1;
@@ -237,14 +252,6 @@ static uint8_t TransferRecord(uint8_t control, uint8_t value, uint8_t fourBit, u
     PutLe(delta, length);
     s_lastUs = timeUs;
     return 1;
-}
-
-static void IdentityRecord(uint32_t timeUs, uint8_t fourBitWiring) {
-    Open(timeUs, 7);
-    const uint8_t identity[7] = {0x80, FIRMWARE_MAJOR, FIRMWARE_MINOR, fourBitWiring, 0, 0, 1};
-    for (uint8_t i = 0; i < sizeof identity; ++i) {
-        s_frame[s_frameLength++] = identity[i];
-    }
 }
 
 /* A function set written with the interface's first byte (or nibble) sets the width. */
@@ -396,6 +403,7 @@ static void RunTimed(void) {
     g_lost = 0;
     s_haveLostFirst = 0;
     s_lowMask = fourBitWiring ? 0x00 : 0x0F;
+    s_fourBitWiring = fourBitWiring;
     cli();
     ResetCapture(g_ring, s_lowMask,
                  _BV(STATE_CAPTURING) | _BV(STATE_EIGHT_BIT) | _BV(STATE_TIMED));
@@ -403,7 +411,7 @@ static void RunTimed(void) {
     TCCR1B = _BV(CS11) | _BV(CS10); /* free running, 16 MHz / 64 */
     sei();
     PORTB |= _BV(PB5);
-    IdentityRecord(0, fourBitWiring);
+    OpenFrame(0); /* the identity alone, at once */
     CloseFrame();
     for (;;) {
         if (bit_is_set(UCSR0A, RXC0) && UDR0 == START_BYTE) {

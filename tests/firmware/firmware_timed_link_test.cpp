@@ -256,6 +256,7 @@ TEST_F(TimedLinkBench, TheArduinoLibrarysPaceForTenSecondsLosesNothing) {
     EXPECT_TRUE(sink.losses.empty());
     EXPECT_EQ(sink.framesLost, 0U);
     EXPECT_EQ(sink.transfers.size(), expectedCount);
+    EXPECT_GE(sink.identities.size(), 2U) << "repeated every 256th frame";
     EXPECT_GT(expectedCount, 10U * 2'000U) << "more than the default link's 115,200 baud carries at 4 bits";
 }
 
