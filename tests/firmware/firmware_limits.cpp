@@ -245,7 +245,8 @@ struct CountingSink : ITimedLinkSink {
 // stream (it stops at an overflow), on the timed link at 1,000,000 baud every transfer and no loss.
 bool SustainsPeriod(bool timed, bool fourBit, std::uint64_t periodNs) {
     const std::uint64_t nibbleGap = 1'000;
-    const std::uint64_t perTransfer = fourBit ? 2 * 510 + nibbleGap : 510;
+    const std::uint64_t cycleNs = 510; // set-up and E pulse
+    const std::uint64_t perTransfer = fourBit ? 2 * cycleNs + nibbleGap : cycleNs;
     const HostTiming timing{"Sustained", 0, 60, 450, nibbleGap, periodNs - perTransfer, 360};
     CSimulatedBoard board(TESSARY_FIRMWARE_ELF);
     board.SetLine(BusLine::WiringStrap, !fourBit);
