@@ -2,7 +2,8 @@
  *
  * Every falling edge of E is sampled by the INT0 interrupt (bus_edge.S) into a ring; this main
  * loop sends the ring to the line at 115200 8N1, answers each start byte 0xF5 with 0x5F and shows
- * the state on the LED. It never disables interrupts except for the few cycles of a start, so the
+ * the state on the LED. On request it speaks the timed link instead (docs/timed-link.md): frames
+ * of timed records at 1,000,000 baud, built here from the ring. It never disables interrupts except for the few cycles of a start, so the
  * interrupt samples the bus as soon after the edge as the chip allows.
  */
 #include "capture.h"
