@@ -10,6 +10,7 @@
 ;   r7  SREG while the interrupt runs
 ;   r8:r9   ring head, where the next byte goes
 ;   r10:r11 ring tail, the next byte for the line (written only by the main loop)
+;   r12:r13 the timed link's Timer 1 reading
 
 #define __SFR_OFFSET 0
 #include <avr/io.h>
@@ -23,6 +24,8 @@ INT0_vect:
     in   r7, SREG
     sbrs r4, STATE_CAPTURING
     rjmp .Lleave
+    sbrc r4, STATE_TIMED    ; the default link's path pays two cycles for this test
+    rjmp .Ltimed
     push r24
     push r25
     push r30
@@ -107,6 +110,65 @@ INT0_vect:
     set
     bld  r4, STATE_OVERFLOW
     rjmp .Lrestore
+
+.Ltimed:
+    ; The timed link: each cycle enters as four bytes, PIND, PINC and Timer 1 (4 us ticks)
+    ; little-endian; the main loop makes the records from them and follows the width, so this
+    ; path stays short enough for a 4-bit host's nibbles 5.5 us apart. r12-r13 are the
+    ; interrupt's own, so only three registers are saved.
+    push r24
+    push r30
+    push r31
+    lds  r12, TCNT1L
+    lds  r13, TCNT1H
+    lds  r24, g_dropping
+    tst  r24
+    brne .Ldrop
+
+    movw r30, r10
+    sub  r30, r8
+    sbc  r31, r9
+    sbiw r30, 1
+    brpl 1f
+    subi r30, lo8(-TIMED_RING_SIZE)
+    sbci r31, hi8(-TIMED_RING_SIZE)
+1:  sbiw r30, 4
+    brcs .Ltimedoverflow
+    movw r30, r8
+    st   Z+, r2
+    st   Z+, r3
+    st   Z+, r12
+    st   Z+, r13
+    cpi  r30, lo8(g_ring + TIMED_RING_SIZE)
+    ldi  r24, hi8(g_ring + TIMED_RING_SIZE)
+    cpc  r31, r24
+    brne 6f
+    ldi  r30, lo8(g_ring)
+    ldi  r31, hi8(g_ring)
+6:  movw r8, r30
+    rjmp .Ltimedrestore
+
+.Ltimedoverflow:
+    ; Full: cycles are dropped and counted, with the times of the first and the last, until the
+    ; main loop has sent everything before them and reported the loss; then the stream goes on.
+    ldi  r24, 1
+    sts  g_dropping, r24
+    sts  g_lostFirst, r12
+    sts  g_lostFirst + 1, r13
+.Ldrop:
+    lds  r30, g_lost
+    lds  r31, g_lost + 1
+    adiw r30, 1
+    sts  g_lost, r30
+    sts  g_lost + 1, r31
+    sts  g_lostLast, r12
+    sts  g_lostLast + 1, r13
+.Ltimedrestore:
+    pop  r31
+    pop  r30
+    pop  r24
+    out  SREG, r7
+    reti
 
 ; void ResetCapture(uint8_t* ring, uint8_t lowMask, uint8_t state): an empty ring and the given
 ; state. Called with interrupts disabled; at power-up the registers hold anything.

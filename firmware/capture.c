@@ -2,13 +2,15 @@
  *
  * Every falling edge of E is sampled by the INT0 interrupt (bus_edge.S) into a ring; this main
  * loop sends the ring to the line at 115200 8N1, answers each start byte 0xF5 with 0x5F and shows
- * the state on the LED. It never disables interrupts except for the few cycles of a start, so the
+ * the state on the LED. On request it speaks the timed link instead (docs/timed-link.md): frames
+ * of timed records at 1,000,000 baud, built here from the ring. It never disables interrupts except for the few cycles of a start, so the
  * interrupt samples the bus as soon after the edge as the chip allows.
  */
 #include "capture.h"
 
 #include <avr/interrupt.h>
 #include <avr/io.h>
+#include <avr/pgmspace.h>
 #include <stdint.h>
 
 /* The ring the interrupt fills; referenced by bus_edge.S. */
@@ -80,9 +82,419 @@ static void Start(void) {
     SendByte(ACKNOWLEDGE_BYTE);
 }
 
+/* ---- The timed link (docs/timed-link.md) ---- */
+
+#define TIMED_REQUEST 0xF6
+#define TIMED_START 0xF7
+#define TIMED_VERSION 1
+#define FIRMWARE_MAJOR 1
+#define FIRMWARE_MINOR 1
+/* Timer 1 at 16 MHz / 64: a tick is 4 us, the times' resolution; 16 bits wrap after 262 ms. */
+#define TICK_US 4
+#define TICKS_PER_MS 250
+#define FRAME_MAX 254
+#define RECORDS_PER_FRAME 32
+
+/* Both frame buffers are the end of the ring, which the timed link does not use. */
+static uint8_t* const s_frame = g_ring + TIMED_RING_SIZE; /* decoded: sequence, base time, records */
+static uint8_t s_frameLength;
+static uint8_t s_records;
+static uint8_t s_sequence;
+static uint32_t s_lastUs;
+static uint32_t s_openedTicks;
+static uint32_t s_closedTicks;
+static uint8_t* const s_tx = g_ring + TIMED_RING_SIZE + 256; /* the COBS form and its 0x00, leaving */
+static uint16_t s_txLength;
+static uint16_t s_txAt;
+static uint32_t s_nowTicks; /* Timer 1 extended to 32 bits by the main loop */
+static uint8_t s_eightBit;
+static uint8_t s_firstNibble; /* a pending first nibble: high nibble | control */
+static uint8_t s_pending;
+static uint8_t s_lowMask; /* D3-D0 reported with 8-bit wiring only */
+static uint8_t s_fourBitWiring;
+static uint8_t s_skipNibble; /* the next cycle is the second half of a transfer lost in part */
+
+/* Written by the bus interrupt (bus_edge.S) when the ring is full: it drops and counts cycles
+ * until the main loop clears g_dropping. */
+volatile uint8_t g_dropping;
+volatile uint16_t g_lost;
+volatile uint16_t g_lostFirst;
+volatile uint16_t g_lostLast;
+static uint32_t s_lostFirstUs; /* g_lostFirst made 32 bits while it is young */
+static uint8_t s_haveLostFirst;
+
+/* The bus interrupt reads TCNT1 too, through the same high-byte latch: two reads close together
+ * tell a torn one. */
+static uint16_t ReadTimer(void) {
+    for (;;) {
+        const uint16_t first = TCNT1;
+        const uint16_t second = TCNT1;
+        if ((uint16_t)(second - first) < 64) {
+            return second;
+        }
+    }
+}
+
+static void Tick(void) {
+    const uint16_t now = ReadTimer();
+    s_nowTicks += (uint16_t)(now - (uint16_t)s_nowTicks);
+}
+
+/* CRC-8, polynomial 0x07, a byte at a time: the bitwise loop cost half a millisecond a frame, with
+ * the line idle meanwhile. */
+static const uint8_t kCrcTable[256] PROGMEM = {
+    0x00, 0x07, 0x0E, 0x09, 0x1C, 0x1B, 0x12, 0x15, 0x38, 0x3F, 0x36, 0x31, 0x24, 0x23, 0x2A, 0x2D,
+    0x70, 0x77, 0x7E, 0x79, 0x6C, 0x6B, 0x62, 0x65, 0x48, 0x4F, 0x46, 0x41, 0x54, 0x53, 0x5A, 0x5D,
+    0xE0, 0xE7, 0xEE, 0xE9, 0xFC, 0xFB, 0xF2, 0xF5, 0xD8, 0xDF, 0xD6, 0xD1, 0xC4, 0xC3, 0xCA, 0xCD,
+    0x90, 0x97, 0x9E, 0x99, 0x8C, 0x8B, 0x82, 0x85, 0xA8, 0xAF, 0xA6, 0xA1, 0xB4, 0xB3, 0xBA, 0xBD,
+    0xC7, 0xC0, 0xC9, 0xCE, 0xDB, 0xDC, 0xD5, 0xD2, 0xFF, 0xF8, 0xF1, 0xF6, 0xE3, 0xE4, 0xED, 0xEA,
+    0xB7, 0xB0, 0xB9, 0xBE, 0xAB, 0xAC, 0xA5, 0xA2, 0x8F, 0x88, 0x81, 0x86, 0x93, 0x94, 0x9D, 0x9A,
+    0x27, 0x20, 0x29, 0x2E, 0x3B, 0x3C, 0x35, 0x32, 0x1F, 0x18, 0x11, 0x16, 0x03, 0x04, 0x0D, 0x0A,
+    0x57, 0x50, 0x59, 0x5E, 0x4B, 0x4C, 0x45, 0x42, 0x6F, 0x68, 0x61, 0x66, 0x73, 0x74, 0x7D, 0x7A,
+    0x89, 0x8E, 0x87, 0x80, 0x95, 0x92, 0x9B, 0x9C, 0xB1, 0xB6, 0xBF, 0xB8, 0xAD, 0xAA, 0xA3, 0xA4,
+    0xF9, 0xFE, 0xF7, 0xF0, 0xE5, 0xE2, 0xEB, 0xEC, 0xC1, 0xC6, 0xCF, 0xC8, 0xDD, 0xDA, 0xD3, 0xD4,
+    0x69, 0x6E, 0x67, 0x60, 0x75, 0x72, 0x7B, 0x7C, 0x51, 0x56, 0x5F, 0x58, 0x4D, 0x4A, 0x43, 0x44,
+    0x19, 0x1E, 0x17, 0x10, 0x05, 0x02, 0x0B, 0x0C, 0x21, 0x26, 0x2F, 0x28, 0x3D, 0x3A, 0x33, 0x34,
+    0x4E, 0x49, 0x40, 0x47, 0x52, 0x55, 0x5C, 0x5B, 0x76, 0x71, 0x78, 0x7F, 0x6A, 0x6D, 0x64, 0x63,
+    0x3E, 0x39, 0x30, 0x37, 0x22, 0x25, 0x2C, 0x2B, 0x06, 0x01, 0x08, 0x0F, 0x1A, 0x1D, 0x14, 0x13,
+    0xAE, 0xA9, 0xA0, 0xA7, 0xB2, 0xB5, 0xBC, 0xBB, 0x96, 0x91, 0x98, 0x9F, 0x8A, 0x8D, 0x84, 0x83,
+    0xDE, 0xD9, 0xD0, 0xD7, 0xC2, 0xC5, 0xCC, 0xCB, 0xE6, 0xE1, 0xE8, 0xEF, 0xFA, 0xFD, 0xF4, 0xF3,
+};
+
+static uint8_t Crc8(const uint8_t* bytes, uint8_t length) {
+    uint8_t crc = 0;
+    for (uint8_t i = 0; i < length; ++i) {
+        crc = pgm_read_byte(&kCrcTable[crc ^ bytes[i]]);
+    }
+    return crc;
+}
+
+static void CloseFrame(void) {
+    s_frame[s_frameLength] = Crc8(s_frame, s_frameLength);
+    ++s_frameLength;
+    uint16_t codeAt = 0;
+    uint16_t out = 1;
+    uint8_t code = 1;
+    for (uint8_t i = 0; i < s_frameLength; ++i) {
+        if (s_frame[i] == 0) {
+            s_tx[codeAt] = code;
+            codeAt = out++;
+            code = 1;
+        } else {
+            s_tx[out++] = s_frame[i];
+            ++code;
+        }
+    }
+    s_tx[codeAt] = code;
+    s_tx[out++] = 0;
+    s_txLength = out;
+    s_txAt = 0;
+    s_frameLength = 0;
+    s_records = 0;
+    s_closedTicks = s_nowTicks;
+}
+
+static void PutLe(uint32_t value, uint8_t bytes) {
+    for (uint8_t i = 0; i < bytes; ++i, value >>= 8) {
+        s_frame[s_frameLength++] = (uint8_t)value;
+    }
+}
+
+/* A new frame; every 256th (the first included) starts with the identity, so that a receiver
+ * that joins late learns it too. */
+static void OpenFrame(uint32_t timeUs) {
+    const uint8_t identity[7] = {0x80, FIRMWARE_MAJOR, FIRMWARE_MINOR, s_fourBitWiring, 0, 0, 1};
+    const uint8_t sequence = s_sequence++;
+    s_frame[s_frameLength++] = sequence;
+    PutLe(timeUs, 4);
+    s_lastUs = timeUs;
+    s_openedTicks = s_nowTicks;
+    if (sequence == 0) {
+        for (uint8_t i = 0; i < sizeof identity; ++i) {
+            s_frame[s_frameLength++] = identity[i];
+        }
+        ++s_records;
+    }
+}
+
+/* Room for a record of the given size in the open frame, or a new frame; 0 while the last one is
+ * still leaving and the open one is full. */
+static uint8_t Open(uint32_t timeUs, uint8_t recordSize) {
+    if (s_frameLength != 0 && (s_records == RECORDS_PER_FRAME || s_frameLength + recordSize + 1 > FRAME_MAX)) {
+        if (s_txAt != s_txLength) {
+            return 0;
+        }
+        CloseFrame();
+    }
+    if (s_frameLength == 0) {
+        OpenFrame(timeUs);
+    }
+    ++s_records;
+    return 1;
+}
+
+static uint8_t DeltaBytes(uint32_t delta) {
+    uint8_t bytes = 0;
+    for (; delta != 0; delta >>= 8) {
+        ++bytes;
+    }
+    return bytes;
+}
+
+static uint8_t TransferRecord(uint8_t control, uint8_t value, uint8_t fourBit, uint32_t timeUs) {
+    if (!Open(timeUs, (uint8_t)(2 + DeltaBytes(timeUs - s_lastUs)))) {
+        return 0;
+    }
+    const uint32_t delta = timeUs - s_lastUs;
+    const uint8_t length = DeltaBytes(delta);
+    /* control: bit 0 R/W, bit 1 RS */
+    s_frame[s_frameLength++] = (uint8_t)(((control & 2) << 5) | ((control & 1) << 5) | (fourBit << 4) | length);
+    s_frame[s_frameLength++] = value;
+    PutLe(delta, length);
+    s_lastUs = timeUs;
+    return 1;
+}
+
+/* A function set written with the interface's first byte (or nibble) sets the width. */
+static void FollowWidth(uint8_t highAndControl) {
+    if ((highAndControl & 0xE3) == 0x20) {
+        s_eightBit = (highAndControl & 0x10) != 0;
+    }
+}
+
+/* One cycle from the ring (PIND, PINC, Timer 1) into a record; 0 when the frames have no room for
+ * it yet. Control: bit 0 R/W (PC4), bit 1 RS (PC5). */
+static uint8_t TakeCycle(const uint8_t* entry) {
+    const uint16_t ticks = (uint16_t)(entry[2] | (entry[3] << 8));
+    const uint32_t timeTicks = s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks);
+    const uint32_t timeUs = timeTicks * TICK_US;
+    const uint8_t control = (uint8_t)((entry[1] >> 4) & 0x03);
+    const uint8_t data = (uint8_t)((entry[0] & 0xF0) | (entry[1] & s_lowMask));
+    const uint8_t highAndControl = (uint8_t)((data & 0xF0) | control);
+    if (s_skipNibble) {
+        s_skipNibble = 0;
+    } else if (s_eightBit) {
+        if (!TransferRecord(control, data, 0, timeUs)) {
+            return 0;
+        }
+        FollowWidth(highAndControl);
+    } else if (!s_pending) {
+        s_firstNibble = highAndControl;
+        s_pending = 1;
+    } else {
+        const uint8_t value = (uint8_t)((s_firstNibble & 0xF0) | (data >> 4));
+        if (!TransferRecord(s_firstNibble & 0x03, value, 1, timeUs)) {
+            return 0;
+        }
+        s_pending = 0;
+        FollowWidth(s_firstNibble);
+    }
+    return 1;
+}
+
+static uint32_t TicksToUs(uint16_t ticks) {
+    return (s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks)) * TICK_US;
+}
+
+/* Everything before the loss has gone into records: the loss record, and capture goes on. A 4-bit
+ * transfer lost in part is lost whole: its other half is dropped too. */
+static void ReportLoss(void) {
+    if (s_frameLength != 0 && (s_records == RECORDS_PER_FRAME || s_frameLength + 13 > FRAME_MAX) &&
+        s_txAt != s_txLength) {
+        return;
+    }
+    const uint32_t firstUs = s_lostFirstUs;
+    s_haveLostFirst = 0;
+    g_dropping = 0; /* the ring is empty: the interrupt stores again and leaves the counts alone */
+    Tick();         /* after the last drop's own reading of the timer */
+    const uint16_t cycles = g_lost;
+    const uint32_t lastUs = TicksToUs(g_lostLast);
+    g_lost = 0;
+    uint16_t transfers = cycles;
+    if (!s_eightBit) {
+        const uint16_t halves = (uint16_t)(cycles + s_pending);
+        transfers = (uint16_t)((halves + 1) / 2);
+        s_skipNibble = halves & 1;
+        s_pending = 0;
+    }
+    /* bit 0: the width is 8 bits; bit 1: the next cycle, a second nibble, goes with the loss */
+    const uint8_t flags = (uint8_t)(s_eightBit | (s_skipNibble << 1));
+    Open(firstUs, 12);
+    s_frame[s_frameLength++] = 0x81;
+    PutLe(transfers, 2);
+    PutLe(firstUs, 4);
+    PutLe(lastUs, 4);
+    s_frame[s_frameLength++] = flags;
+}
+
+static void TakeTimedCycles(void) {
+    if (g_dropping && !s_haveLostFirst) { /* the loss is reported once the ring has drained */
+        Tick();
+        s_lostFirstUs = TicksToUs(g_lostFirst);
+        s_haveLostFirst = 1;
+    }
+    uint8_t* tail = RingTail();
+    if (tail == RingHead()) {
+        if (g_dropping) {
+            ReportLoss();
+        }
+        return;
+    }
+    Tick(); /* after the entry's own reading of the timer: its age is never negative */
+    if (!TakeCycle(tail)) {
+        return;
+    }
+    tail += 4;
+    if (tail == g_ring + TIMED_RING_SIZE) {
+        tail = g_ring;
+    }
+    PublishTail(tail);
+}
+
+/* A frame closes 2 ms after its first record; a quiet bus still gets a frame every second. */
+static void CloseWhenDue(void) {
+    if (s_txAt != s_txLength) {
+        return;
+    }
+    if (s_frameLength != 0) {
+        if (s_nowTicks - s_openedTicks >= 2 * TICKS_PER_MS) {
+            CloseFrame();
+        }
+    } else if (s_nowTicks - s_closedTicks >= 1000UL * TICKS_PER_MS) {
+        Open(s_nowTicks * TICK_US, 5);
+        s_frame[s_frameLength++] = 0x82;
+        PutLe(0, 4);
+        CloseFrame();
+    }
+}
+
+static void SendFrameByte(void) {
+    if (s_txAt != s_txLength && bit_is_set(UCSR0A, UDRE0)) {
+        UCSR0A |= _BV(TXC0); /* so that TXC tells when this byte has left */
+        UDR0 = s_tx[s_txAt++];
+    }
+}
+
+static void SetRate(uint8_t fast) {
+    UCSR0A = _BV(U2X0);
+    UBRR0 = fast ? 1 : UART_DIVISOR;
+}
+
+static void LedTimer(void) {
+    TCCR1B = 0;
+    TCNT1 = 0;
+    OCR1A = LED_TICK_COUNTS;
+    TIFR1 = _BV(OCF1A);
+    TCCR1B = _BV(WGM12) | _BV(CS12) | _BV(CS10);
+}
+
+/* The timed stream until a 0xF5 ends it (then answered at 115,200 baud as always). */
+static void RunTimed(void) {
+    const uint8_t fourBitWiring = bit_is_set(PINB, PB0) ? 0 : 1;
+    TCCR1B = 0;
+    s_nowTicks = 0;
+    s_frameLength = 0;
+    s_records = 0;
+    s_sequence = 0;
+    s_txLength = s_txAt = 0;
+    s_eightBit = 1;
+    s_pending = 0;
+    s_skipNibble = 0;
+    g_dropping = 0;
+    g_lost = 0;
+    s_haveLostFirst = 0;
+    s_lowMask = fourBitWiring ? 0x00 : 0x0F;
+    s_fourBitWiring = fourBitWiring;
+    cli();
+    ResetCapture(g_ring, s_lowMask,
+                 _BV(STATE_CAPTURING) | _BV(STATE_EIGHT_BIT) | _BV(STATE_TIMED));
+    TCNT1 = 0;
+    TCCR1B = _BV(CS11) | _BV(CS10); /* free running, 16 MHz / 64 */
+    sei();
+    PORTB |= _BV(PB5);
+    OpenFrame(0); /* the identity alone, at once */
+    CloseFrame();
+    for (;;) {
+        if (bit_is_set(UCSR0A, RXC0) && UDR0 == START_BYTE) {
+            break;
+        }
+        /* The line takes a byte every 10 us, less than one turn of this loop: it is fed
+         * between every step. */
+        Tick();
+        SendFrameByte();
+        TakeTimedCycles();
+        SendFrameByte();
+        CloseWhenDue();
+        SendFrameByte();
+    }
+    while (s_txAt != s_txLength) { /* the frame on its way leaves whole */
+        SendFrameByte();
+    }
+    loop_until_bit_is_set(UCSR0A, TXC0); /* cleared as the last byte went in */
+    SetRate(0);
+    LedTimer();
+    Start();
+}
+
+/* The three start bytes at the new rate within 500 ms (four LED ticks of 125 ms). */
+static uint8_t AwaitTimedStart(void) {
+    uint8_t seen = 0;
+    uint8_t ticks = 0;
+    while (ticks < 4) {
+        if (bit_is_set(TIFR1, OCF1A)) {
+            TIFR1 = _BV(OCF1A);
+            ++ticks;
+        }
+        if (bit_is_set(UCSR0A, RXC0)) {
+            seen = UDR0 == TIMED_START ? (uint8_t)(seen + 1) : 0;
+            if (seen == 3) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+static void Grant(uint8_t rate) {
+    const uint8_t grant[5] = {TIMED_REQUEST, 'T', 'L', TIMED_VERSION, rate};
+    UCSR0A |= _BV(TXC0);
+    for (uint8_t i = 0; i < sizeof grant; ++i) {
+        SendByte(grant[i]);
+    }
+    loop_until_bit_is_set(UCSR0A, TXC0);
+    SetRate(rate);
+    if (AwaitTimedStart()) {
+        RunTimed();
+        return;
+    }
+    SetRate(0);
+}
+
+/* Bytes of a request as they arrive: 0xF6 "TL" version rate. */
+static void TakeRequestByte(uint8_t byte) {
+    static uint8_t at;
+    static const uint8_t expected[3] = {TIMED_REQUEST, 'T', 'L'};
+    if (at < 3) {
+        at = byte == expected[at] ? (uint8_t)(at + 1) : (byte == TIMED_REQUEST ? 1 : 0);
+        return;
+    }
+    if (at == 3) {
+        at = byte >= TIMED_VERSION ? 4 : 0;
+        return;
+    }
+    at = 0;
+    Grant(byte == 1 ? 1 : 0);
+}
+
 static void TakeStartByte(void) {
-    if (bit_is_set(UCSR0A, RXC0) && UDR0 == START_BYTE) {
+    if (bit_is_clear(UCSR0A, RXC0)) {
+        return;
+    }
+    const uint8_t byte = UDR0;
+    if (byte == START_BYTE) {
         Start();
+    } else {
+        TakeRequestByte(byte);
     }
 }
 

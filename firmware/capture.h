@@ -19,9 +19,12 @@
 #define STATE_EIGHT_BIT 1 /* the controller's interface width as the receiver follows it */
 #define STATE_PENDING 2   /* 4-bit interface: the first nibble cycle of a transfer has been seen */
 #define STATE_OVERFLOW 3  /* the ring was full: reporting stopped until the next 0xF5 */
+#define STATE_TIMED 4     /* the timed link: four ring bytes a cycle, the last two its time */
 
 /* Bytes between the bus and the line: most of the 2 KiB of RAM, leaving room for the stack. */
 #define RING_SIZE 1792
+/* The timed link's ring, four bytes a cycle: the rest of RING_SIZE holds its frames (512 bytes). */
+#define TIMED_RING_SIZE 1280
 
 #define START_BYTE 0xF5
 #define ACKNOWLEDGE_BYTE 0x5F

@@ -8,11 +8,15 @@
 // next instruction boundary after its time: 62.5 ns (one cycle) in the board's sampling loops,
 // whose instructions take 1 or 2 cycles, up to 250 ns where the main loop runs a 4-cycle call.
 
+#include "bus/nibble_pairing.h"
+#include "link/timed_link.h"
 #include "tests/firmware/bus_host.h"
 #include "tests/firmware/bus_latch.h"
 #include "tests/firmware/simulated_board.h"
 
 #include <cstdio>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -227,9 +231,83 @@ void HoldAndNibbleGaps() {
     }
 }
 
+// Counts what the timed link delivers: transfers, and transfers reported lost.
+struct CountingSink : ITimedLinkSink {
+    void OnTransfer(const TimedTransfer& /*transfer*/, bool /*fourBit*/) override { ++transfers; }
+    void OnLoss(const TimedLinkLoss& loss) override { lost += loss.transfers; }
+    void OnFramesLost(std::uint32_t frames) override { framesLost += frames; }
+    std::size_t transfers = 0;
+    std::size_t lost = 0;
+    std::size_t framesLost = 0;
+};
+
+// Writes every periodNs for a second; true if every one arrived: on the default link the whole
+// stream (it stops at an overflow), on the timed link at 1,000,000 baud every transfer and no loss.
+bool SustainsPeriod(bool timed, bool fourBit, std::uint64_t periodNs) {
+    const std::uint64_t nibbleGap = 1'000;
+    const std::uint64_t cycleNs = 510; // set-up and E pulse
+    const std::uint64_t perTransfer = fourBit ? 2 * cycleNs + nibbleGap : cycleNs;
+    const HostTiming timing{"Sustained", 0, 60, 450, nibbleGap, periodNs - perTransfer, 360};
+    CSimulatedBoard board(TESSARY_FIRMWARE_ELF);
+    board.SetLine(BusLine::WiringStrap, !fourBit);
+    board.RunUntilNs(1 * kMs);
+    std::size_t from = 0;
+    if (timed) {
+        for (const std::uint8_t byte : Bytes{0xF6, 0x54, 0x4C, 0x01, 0x01}) {
+            board.Receive(byte);
+        }
+        board.RunUntilNs(board.NowNs() + 2 * kMs);
+        from = board.Sent().size();
+        for (int i = 0; i < 3; ++i) {
+            board.Receive(0xF7);
+        }
+    } else {
+        board.Receive(0xF5);
+    }
+    CBusHost host(fourBit, timing, board.NowNs() + 1 * kMs);
+    if (fourBit) {
+        host.Nibble(0x2);
+    }
+    std::size_t transfers = fourBit ? 1 : 0;
+    const std::uint64_t end = host.Now() + 1'000 * kMs;
+    while (host.Now() < end) {
+        host.Write(true, static_cast<std::uint8_t>(transfers * 37));
+        ++transfers;
+    }
+    board.Play(host.TakeChanges());
+    board.RunUntilNs(board.NowNs() + 20 * kMs);
+    if (!timed) {
+        return board.Sent().size() == 1 + host.Expected().size();
+    }
+    CountingSink sink;
+    CTimedLinkDecoder decoder(sink);
+    decoder.Feed(std::span(board.Sent()).subspan(from));
+    return sink.lost == 0 && sink.framesLost == 0 && sink.transfers == transfers;
+}
+
+// The shortest period sustained for a second, to 1 %, as transfers a second.
+void SustainedRate(bool timed, bool fourBit) {
+    std::uint64_t good = 400'000;
+    std::uint64_t bad = fourBit ? 2'100 : 600;
+    while (good - bad > good / 100) {
+        const std::uint64_t mid = (good + bad) / 2;
+        (SustainsPeriod(timed, fourBit, mid) ? good : bad) = mid;
+    }
+    std::printf("%s, %s transfers: largest rate sustained for 1 s without loss: %.0f a second (period %.2f us)\n",
+                timed ? "timed link, 1,000,000 baud" : "default link, 115,200 baud", fourBit ? "4-bit" : "8-bit",
+                1e9 / static_cast<double>(good), static_cast<double>(good) / 1000.0);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--sustained") {
+        for (const bool fourBit : {false, true}) {
+            SustainedRate(false, fourBit);
+            SustainedRate(true, fourBit);
+        }
+        return 0;
+    }
     CycleCost(false);
     CycleCost(true);
     HoldAndNibbleGaps();
