@@ -8,7 +8,7 @@
 
 CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller,
                                const CModuleView& view, CCapturePoller& poller, const CTimingMarks& marks)
-    : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view), m_marks(marks),
+    : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view), m_poller(poller), m_marks(marks),
       m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table) {
     poller.AddSink(m_log);
     poller.AddSink(m_recorder);
@@ -17,6 +17,7 @@ CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, C
 CCaptureKeeper::~CCaptureKeeper() = default;
 
 void CCaptureKeeper::SetOptions(const CommandLineOptions& options) {
+    m_poller.SetTimedLinkWanted(options.timed);
     m_session = std::make_unique<CCommandSession>(
         CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder}, options);
 }
@@ -30,6 +31,7 @@ void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {
         menu->AppendString(kIdTransferLog, u"Transfer Log");
         menu->AppendString(kIdCopyScreenText, u"Copy Screen Text");
         menu->AppendString(kIdPorts, u"Ports...");
+        menu->AppendCheckItem(kIdTimedLink, u"Timed link", m_poller.IsTimedLinkWanted());
     }
     ShowRecordingState();
     // While the window runs the file is kept current; an idle capture costs nothing here.
@@ -64,6 +66,9 @@ bool CCaptureKeeper::OnSysCommand(unsigned id) {
         return true;
     case kIdPorts:
         ShowPorts();
+        return true;
+    case kIdTimedLink:
+        ToggleTimedLink();
         return true;
     default:
         return false;
@@ -165,4 +170,12 @@ void CCaptureKeeper::ShowTransferLog() {
 void CCaptureKeeper::CopyScreenText() {
     const std::string text = ScreenText();
     platform::SetClipboardText(std::u16string(text.begin(), text.end()));
+}
+
+// Asked for at the next "Connect & Begin"; a capture running now goes on as it is.
+void CCaptureKeeper::ToggleTimedLink() {
+    m_poller.SetTimedLinkWanted(!m_poller.IsTimedLinkWanted());
+    if (platform::CSystemMenu* const menu = m_dialog.GetSystemMenu()) {
+        menu->CheckItem(kIdTimedLink, m_poller.IsTimedLinkWanted());
+    }
 }

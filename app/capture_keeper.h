@@ -30,6 +30,7 @@ public:
     static constexpr unsigned kIdTransferLog = 0x0130;
     static constexpr unsigned kIdCopyScreenText = 0x0140;
     static constexpr unsigned kIdPorts = 0x0150;
+    static constexpr unsigned kIdTimedLink = 0x0160;
     static constexpr int kFlushMs = 250;
 
     CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller, const CModuleView& view,
@@ -64,6 +65,7 @@ private:
     void ShowTransferLog();
     void CopyScreenText();
     void ShowPorts();
+    void ToggleTimedLink();
     // The menu offers the recording item that fits, and the caption says whether one runs; a
     // recording that ended by itself (a file error) is reported once.
     void ShowRecordingState();
@@ -75,6 +77,7 @@ private:
     const CModuleView& m_view;
     CTransferLog m_log;
     CCaptureRecorder m_recorder;
+    CCapturePoller& m_poller;
     const CTimingMarks& m_marks;
     CTransferLogTable m_table{m_log, &m_marks};
     platform::CTableWindow m_logWindow;

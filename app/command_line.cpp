@@ -32,6 +32,10 @@ Capture:
                        its own, as a device would; opens and connects at start-up
   --fast               with --replay: as fast as the line takes it, not at 11,520 bytes a second
                        (nor at the recording's own times, when it has them)
+  --timed              ask the device for the timed link (1,000,000 baud, each transfer with the
+                       device's time, losses reported); a device that does not grant it is
+                       spoken to as without this option. The window menu's "Timed link" item
+                       asks for it too.
 
 Running without a screen (firmware CI):
   --headless           no window on screen; message boxes are written to standard error instead
@@ -80,7 +84,7 @@ constexpr KnownOption kOptions[] = {
     {"--force", false}, {"--replay", true},     {"--fast", false},         {"--headless", false},
     {"--for", true},    {"--until-idle", true}, {"--snapshot", true},      {"--print", false},
     {"--expect", true}, {"--module", true},     {"--theme", true},         {"--help", false},
-    {"--zoom", true},   {"--record-raw", true}, {"--snapshot-zoom", true},
+    {"--zoom", true},   {"--record-raw", true}, {"--snapshot-zoom", true}, {"--timed", false},
 };
 
 const KnownOption* FindOption(std::string_view name) {
@@ -175,6 +179,7 @@ private:
             {"--force", [&] { o.force = true; }},
             {"--replay", [&] { o.replay = NonEmpty(name, value); }},
             {"--fast", [&] { o.fast = true; }},
+            {"--timed", [&] { o.timed = true; }},
             {"--headless", [&] { o.headless = true; }},
             {"--for", [&] { o.forSeconds = Seconds(name, value); }},
             {"--until-idle", [&] { o.untilIdleSeconds = Seconds(name, value); }},

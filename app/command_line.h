@@ -17,6 +17,7 @@ struct CommandLineOptions {
     bool force = false;                     // --force: --record may replace an existing file
     std::string replay;                     // --replay FILE: played through an in-process pseudo-terminal
     bool fast = false;                      // --fast: the replay as fast as the line takes it
+    bool timed = false;                     // --timed: ask the device for the timed link
     bool headless = false;                  // --headless: no window on screen
     std::optional<double> forSeconds;       // --for
     std::optional<double> untilIdleSeconds; // --until-idle
