@@ -19,6 +19,9 @@ struct TransferRecord {
     // A data write lands in the character generator: after set CGRAM address, until set DDRAM
     // address, clear display or return home.
     bool toCharacterGenerator = false;
+    // Transfers the device reported lost just before this one (a timed link's loss record). The
+    // mark rides on the next transfer so that rows keep the transfers' own numbering.
+    std::uint32_t lostBefore = 0;
 };
 
 // "Function set: 4-bit, 2 lines, 5x8 dots", "Set DDRAM address 0x40", "Data 0x48 'H'"...
@@ -38,6 +41,7 @@ public:
     void OnCaptureBegin() override;
     // A transfer that carries its time keeps it; others are timed by the log's clock as they come.
     void OnTransfer(std::span<const std::uint8_t> frame, bool eightBit, const TimedTransfer& transfer) override;
+    void OnLoss(std::uint32_t transfers, std::uint64_t firstNs) override;
 
     // Changes at every capture start; the rows of an older capture are gone.
     std::uint64_t Generation() const { return m_generation; }
@@ -55,4 +59,5 @@ private:
     std::uint64_t m_generation = 0;
     Clock::time_point m_begin = Clock::now();
     bool m_toCharacterGenerator = false;
+    std::uint32_t m_lost = 0; // reported, not yet marked on a transfer
 };
