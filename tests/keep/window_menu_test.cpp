@@ -198,6 +198,7 @@ TEST_F(WindowMenuTest, ItemsComeBeforeTheAboutItem) {
                                                                            {0x0130, u"Transfer Log"},
                                                                            {0x0140, u"Copy Screen Text"},
                                                                            {0x0150, u"Ports..."},
+                                                                           {0x0160, u"Timed link"},
                                                                            {0, u""},
                                                                            {0x0200, u"Classic view"},
                                                                            {0x0210, u"Module view 16x2"},
