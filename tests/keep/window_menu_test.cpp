@@ -223,6 +223,21 @@ TEST_F(WindowMenuTest, ItemsComeBeforeTheAboutItem) {
     });
 }
 
+// "Timed link" is off at first (the default protocol) and each choice turns the request on or off.
+TEST_F(WindowMenuTest, TheTimedLinkItemTogglesTheRequest) {
+    RunModal(m_dialog, [this] {
+        const auto checked = [this] { return m_dialog.GetSystemMenu()->Find(CCaptureKeeper::kIdTimedLink)->checked; };
+        EXPECT_FALSE(checked());
+        EXPECT_FALSE(m_dialog.Poller().IsTimedLinkWanted());
+        Command(CCaptureKeeper::kIdTimedLink);
+        EXPECT_TRUE(checked());
+        EXPECT_TRUE(m_dialog.Poller().IsTimedLinkWanted());
+        Command(CCaptureKeeper::kIdTimedLink);
+        EXPECT_FALSE(checked());
+        EXPECT_FALSE(m_dialog.Poller().IsTimedLinkWanted());
+    });
+}
+
 TEST_F(WindowMenuTest, TheCommandLinesConnectShowsConnectedUnlessNoBox) {
     ASSERT_TRUE(m_device.Start());
     for (const bool noBox : {false, true}) {
