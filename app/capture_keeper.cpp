@@ -12,7 +12,7 @@
 
 CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller,
                                const CModuleView& view, CCapturePoller& poller, CTimingMarks& marks)
-    : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view), m_marks(marks),
+    : m_dialog(dialog), m_port(port), m_controller(controller), m_view(view), m_poller(poller), m_marks(marks),
       m_logWindow(u"Transfer Log", CTransferLogTable::ColumnTitles(), m_table) {
     poller.AddSink(m_log);
     poller.AddSink(m_recorder);
@@ -22,6 +22,7 @@ CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, C
 CCaptureKeeper::~CCaptureKeeper() = default;
 
 void CCaptureKeeper::SetOptions(const CommandLineOptions& options) {
+    m_poller.SetTimedLinkWanted(options.timed);
     m_session = std::make_unique<CCommandSession>(
         CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder, m_imported, m_marks},
         options);
@@ -37,6 +38,7 @@ void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {
         menu->AppendString(kIdCopyScreenText, u"Copy Screen Text");
         menu->AppendString(kIdPorts, u"Ports...");
         menu->AppendString(kIdOpenCapture, u"Open Capture...");
+        menu->AppendCheckItem(kIdTimedLink, u"Timed link", m_poller.IsTimedLinkWanted());
     }
     ShowRecordingState();
     // While the window runs the file is kept current; an idle capture costs nothing here.
@@ -74,6 +76,9 @@ bool CCaptureKeeper::OnSysCommand(unsigned id) {
         return true;
     case kIdOpenCapture:
         AskForCapture();
+        return true;
+    case kIdTimedLink:
+        ToggleTimedLink();
         return true;
     default:
         return false;
@@ -225,4 +230,12 @@ bool CCaptureKeeper::OpenCapture(const std::string& path) {
     }
     m_dialog.SendWindowMessage({platform::MessageKind::Command, IDC_CONNECT_BEGIN});
     return true;
+}
+
+// Asked for at the next "Connect & Begin"; a capture running now goes on as it is.
+void CCaptureKeeper::ToggleTimedLink() {
+    m_poller.SetTimedLinkWanted(!m_poller.IsTimedLinkWanted());
+    if (platform::CSystemMenu* const menu = m_dialog.GetSystemMenu()) {
+        menu->CheckItem(kIdTimedLink, m_poller.IsTimedLinkWanted());
+    }
 }

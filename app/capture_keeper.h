@@ -32,6 +32,7 @@ public:
     static constexpr unsigned kIdCopyScreenText = 0x0140;
     static constexpr unsigned kIdPorts = 0x0150;
     static constexpr unsigned kIdOpenCapture = 0x0160;
+    static constexpr unsigned kIdTimedLink = 0x0170;
     static constexpr int kFlushMs = 250;
 
     CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, CLcdController& controller, const CModuleView& view,
@@ -72,6 +73,7 @@ private:
     void CopyScreenText();
     void ShowPorts();
     void AskForCapture();
+    void ToggleTimedLink();
     // The menu offers the recording item that fits, and the caption says whether one runs; a
     // recording that ended by itself (a file error) is reported once.
     void ShowRecordingState();
@@ -83,6 +85,7 @@ private:
     const CModuleView& m_view;
     CTransferLog m_log;
     CCaptureRecorder m_recorder;
+    CCapturePoller& m_poller;
     CTimingMarks& m_marks; // the transfer log reads it, a board run of the command line fills it
     CTransferLogTable m_table{m_log, &m_marks};
     CImportedCapture m_imported{m_log, m_marks};

@@ -36,6 +36,10 @@ Capture:
   --fast               with --replay or --import: as fast as the line takes it, not at 11,520 bytes
                        a second (nor at the recording's or capture's own times, when it has them);
                        with --avr: the board as fast as it can, not in step with the wall clock
+  --timed              ask the device for the timed link (1,000,000 baud, each transfer with the
+                       device's time, losses reported); a device that does not grant it is
+                       spoken to as without this option. The window menu's "Timed link" item
+                       asks for it too.
 
 Logic-analyser captures:
   --import FILE        play a capture of the LCD's pins (a VCD, a sigrok session .sr or a Saleae
@@ -119,6 +123,7 @@ constexpr KnownOption kOptions[] = {
     {"--zoom", true},     {"--record-raw", true}, {"--snapshot-zoom", true}, {"--import", true},
     {"--channels", true}, {"--layout", true},     {"--avr", true},           {"--lcd", true},
     {"--mcu", true},      {"--clock", true},      {"--check-timing", false}, {"--uart", true},
+    {"--timed", false},
 };
 
 const KnownOption* FindOption(std::string_view name) {
@@ -216,6 +221,7 @@ private:
             {"--import", [&] { o.import = NonEmpty(name, value); }},
             {"--channels", [&] { o.channels = NonEmpty(name, value); }},
             {"--layout", [&] { o.layout = NonEmpty(name, value); }},
+            {"--timed", [&] { o.timed = true; }},
             {"--headless", [&] { o.headless = true; }},
             {"--for", [&] { o.forSeconds = Seconds(name, value); }},
             {"--until-idle", [&] { o.untilIdleSeconds = Seconds(name, value); }},

@@ -21,6 +21,7 @@ struct CommandLineOptions {
     std::string import;                     // --import FILE: a logic analyser's capture, played as a replay
     std::string channels;                   // --channels: which of the capture's channels are which lines
     std::string layout;                     // --layout: an I2C backpack's bit layout
+    bool timed = false;                     // --timed: ask the device for the timed link
     bool headless = false;                  // --headless: no window on screen
     std::optional<double> forSeconds;       // --for
     std::optional<double> untilIdleSeconds; // --until-idle

@@ -176,6 +176,13 @@ void CTessaryDlg::OnLinkStatus(std::u16string_view status, const std::string& re
     }
 }
 
+// In the caption, never a box: it comes from the per-frame path. Standard error too, for headless runs.
+void CTessaryDlg::ShowLinkNote(std::u16string_view note) {
+    m_keeper.Caption().SetLinkStatus(note);
+    std::fprintf(stderr, "tessary: %s\n", std::string(note.begin(), note.end()).c_str());
+    std::fflush(stderr);
+}
+
 void CTessaryDlg::ShowMessage(std::u16string_view text) {
     if (!m_keeper.TakeMessage(text)) {
         CDialogEx::ShowMessage(text);

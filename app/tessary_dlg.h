@@ -76,6 +76,7 @@ private:
     // Trouble on the link shows in the caption and its reason on standard error: no box, and the
     // window's controls and texts stay as they are.
     void OnLinkStatus(std::u16string_view status, const std::string& reason) override;
+    void ShowLinkNote(std::u16string_view note) override;
 
     platform::Icon m_icon;
     platform::CStatic m_panelPicture;

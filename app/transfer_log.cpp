@@ -61,6 +61,12 @@ std::string CodeText(std::uint8_t code) {
 } // namespace
 
 std::string TransferMeaning(const TransferRecord& record) {
+    if (record.lostBefore > 0) {
+        TransferRecord rest = record;
+        rest.lostBefore = 0;
+        return "[the device lost " + std::to_string(record.lostBefore) + " transfers before this one] " +
+               TransferMeaning(rest);
+    }
     const hd44780::Instruction in = hd44780::Decode(record.transfer);
     switch (in.kind) {
     case Kind::ReadBusyFlagAndAddress:
@@ -102,6 +108,11 @@ void CTransferLog::OnCaptureBegin() {
     m_begin = Clock::now();
     m_toCharacterGenerator = false;
     m_captureTimes.reset();
+    m_lost = 0;
+}
+
+void CTransferLog::OnLoss(std::uint32_t transfers, std::uint64_t /*firstNs*/) {
+    m_lost += transfers;
 }
 
 void CTransferLog::OnTransfer(std::span<const std::uint8_t>, bool eightBit, const TimedTransfer& timed) {
@@ -117,6 +128,8 @@ void CTransferLog::OnTransfer(std::span<const std::uint8_t>, bool eightBit, cons
     record.transfer = transfer;
     record.eightBit = eightBit;
     record.toCharacterGenerator = m_toCharacterGenerator;
+    record.lostBefore = m_lost;
+    m_lost = 0;
     ++m_total;
     const hd44780::Ram ram = hd44780::Decode(transfer).SelectedRam();
     if (ram != hd44780::Ram::Unchanged) {

@@ -20,6 +20,9 @@ struct TransferRecord {
     // A data write lands in the character generator: after set CGRAM address, until set DDRAM
     // address, clear display or return home.
     bool toCharacterGenerator = false;
+    // Transfers the device reported lost just before this one (a timed link's loss record). The
+    // mark rides on the next transfer so that rows keep the transfers' own numbering.
+    std::uint32_t lostBefore = 0;
 };
 
 // "Function set: 4-bit, 2 lines, 5x8 dots", "Set DDRAM address 0x40", "Data 0x48 'H'"...
@@ -44,6 +47,7 @@ public:
     // frames over a line that cannot carry them (an imported capture played by a replay device).
     // Forgotten at the next capture start.
     void UseCaptureTimes(std::shared_ptr<const std::vector<std::uint64_t>> times) { m_captureTimes = std::move(times); }
+    void OnLoss(std::uint32_t transfers, std::uint64_t firstNs) override;
 
     // Changes at every capture start; the rows of an older capture are gone.
     std::uint64_t Generation() const { return m_generation; }
@@ -62,4 +66,5 @@ private:
     Clock::time_point m_begin = Clock::now();
     bool m_toCharacterGenerator = false;
     std::shared_ptr<const std::vector<std::uint64_t>> m_captureTimes;
+    std::uint32_t m_lost = 0; // reported, not yet marked on a transfer
 };

@@ -6,6 +6,7 @@
 #include "link/capture_window.h"
 #include "link/classic_sink.h"
 #include "link/serial_port.h"
+#include "link/timed_link.h"
 #include "link/transfer_framer.h"
 #include "link/transfer_sink.h"
 #include "render/panel_renderer.h"
@@ -17,12 +18,17 @@
 #include <optional>
 #include <span>
 
-class CCapturePoller {
+class CCapturePoller : private ITimedLinkSink {
 public:
     static constexpr int kTimerId = 102;
     static constexpr int kTimerPeriodMs = 10;
     static constexpr std::uint8_t kStartByte = 0xF5;
     static constexpr std::uint8_t kAcknowledgeByte = 0x5F;
+    // The timed link (docs/timed-link.md): request and grant, the timed start, the rate asked for.
+    static constexpr std::array<std::uint8_t, 5> kTimedRequest = {0xF6, 0x54, 0x4C, 0x01, 0x01};
+    static constexpr std::uint8_t kTimedStartByte = 0xF7;
+    static constexpr std::uint32_t kTimedRate = 1000000;
+    static constexpr std::chrono::milliseconds kGrantWait{250};
     // A tick drains whole frames for about this long, then lets the window repaint and answer
     // input; the next tick carries on where it stopped.
     static constexpr std::chrono::milliseconds kTickBudget{10};
@@ -43,6 +49,11 @@ public:
     void Tick();
     void Stop();
     bool IsHandshakeDone() const { return m_handshakeDone; }
+    // Whether the next start asks for the timed link; off: the default protocol only.
+    void SetTimedLinkWanted(bool wanted) { m_timedWanted = wanted; }
+    bool IsTimedLinkWanted() const { return m_timedWanted; }
+    // The device granted the timed link at the last start.
+    bool IsTimedLinkActive() const { return m_phase == Phase::Timed; }
     // Since when the last start byte has waited for the device's answer (the acknowledgement, or
     // after a repeated start any byte); nothing once it came, or when no start waits.
     std::optional<std::chrono::steady_clock::time_point> AnswerAwaitedSince() const { return m_answerAwaitedSince; }
@@ -53,7 +64,17 @@ public:
     void SetTickBudget(std::chrono::nanoseconds budget) { m_tickBudget = budget; }
 
 private:
+    enum class Phase { Default, AwaitGrant, Timed };
+
     void AwaitAcknowledgement();
+    void AwaitGrant();
+    void StartDefault();
+    bool WriteBytes(std::span<const std::uint8_t> bytes);
+    void Connected();
+    std::size_t DrainTimed();
+    void OnTransfer(const TimedTransfer& transfer, bool fourBit) override;
+    void OnLoss(const TimedLinkLoss& loss) override;
+    void OnFramesLost(std::uint32_t frames) override;
     std::size_t Drain();
     bool ProcessFrame();
     bool Refill();
@@ -71,4 +92,11 @@ private:
     ICaptureWindow& m_window;
     CClassicSink m_classic;
     CTransferFramer m_framer;
+    bool m_timedWanted = false;
+    Phase m_phase = Phase::Default;
+    std::chrono::steady_clock::time_point m_grantDeadline{};
+    std::array<std::uint8_t, kTimedRequest.size()> m_grant{};
+    std::size_t m_grantSize = 0;
+    std::size_t m_timedTransfers = 0;           // this tick's
+    std::optional<CTimedLinkDecoder> m_decoder; // a fresh one for each timed start
 };

@@ -126,3 +126,16 @@ std::uint32_t CSerialPort::WriteByte(std::uint8_t byte) {
 void CSerialPort::PurgeReceive() {
     m_handle.PurgeComm(platform::kPurgeRxClear);
 }
+
+bool CSerialPort::SetRate(std::uint32_t rate) {
+    if (!m_isOpen) {
+        return false;
+    }
+    platform::Dcb settings = m_settings;
+    settings.BaudRate = rate;
+    if (!m_handle.SetCommState(settings)) {
+        return false;
+    }
+    m_settings = settings;
+    return true;
+}

@@ -43,6 +43,8 @@ public:
     std::uint32_t Read(std::span<std::uint8_t> buffer);
     std::uint32_t WriteByte(std::uint8_t byte);
     void PurgeReceive();
+    // Another line rate, for a link that agreed on it; false when the port refuses it.
+    bool SetRate(std::uint32_t rate);
 
     // The fixed line setting.
     static constexpr std::uint32_t kReceiveQueueSize = 2000;

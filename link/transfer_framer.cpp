@@ -1,5 +1,7 @@
 #include "link/transfer_framer.h"
 
+#include "link/frame_encoder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -55,6 +57,29 @@ bool CTransferFramer::TakeFrame() {
         m_sinks[i]->OnTransfer(frame, eightBit, transfer);
     }
     return true;
+}
+
+void CTransferFramer::TakeTransfer(const TimedTransfer& transfer, bool fourBit) {
+    const BusTransfer& bus = transfer.transfer;
+    const std::uint8_t control = ControlByte(bus.rs, bus.rw);
+    const std::array<std::uint8_t, 4> bytes = {control,
+                                               fourBit ? static_cast<std::uint8_t>(bus.value & 0xF0U) : bus.value,
+                                               control, static_cast<std::uint8_t>((bus.value & 0x0FU) << 4U)};
+    const std::span<const std::uint8_t> frame = std::span(bytes).first(fourBit ? 4 : 2);
+    // The device says which width it read; the framer follows it, as it would have from the frames.
+    m_width.Follow(bus);
+    for (std::size_t i = 0; i < m_sinkCount; ++i) {
+        m_sinks[i]->OnBytes(frame);
+    }
+    for (std::size_t i = 0; i < m_sinkCount; ++i) {
+        m_sinks[i]->OnTransfer(frame, !fourBit, transfer);
+    }
+}
+
+void CTransferFramer::ReportLoss(std::uint32_t transfers, std::uint64_t firstNs) {
+    for (std::size_t i = 0; i < m_sinkCount; ++i) {
+        m_sinks[i]->OnLoss(transfers, firstNs);
+    }
 }
 
 void CTransferFramer::EndTick() {

@@ -43,6 +43,12 @@ public:
     // Hands the next whole frame to every sink; false when none is held. The width is taken afresh
     // for each frame, so a function set is followed from the next frame on, in either direction.
     bool TakeFrame();
+    // A transfer a timed link decoded whole, with its time. Sinks get it with the frame the default
+    // protocol carries it in, so frame-level sinks need no road of their own. fourBit: the device
+    // saw two nibble cycles. Held bytes of the default protocol are not touched.
+    void TakeTransfer(const TimedTransfer& transfer, bool fourBit);
+    // Transfers the device lost, reported by it.
+    void ReportLoss(std::uint32_t transfers, std::uint64_t firstNs);
     // Tells every sink that the tick's transfers are all out.
     void EndTick();
 

@@ -4,6 +4,7 @@
 #include "link/bus_frame.h"
 #include "link/recording_file.h"
 #include "link/serial_port.h"
+#include "link/timed_link.h"
 #include "tests/support/device_process.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -390,6 +392,106 @@ TEST_F(DeviceToolTest, ACommentMayFollowATransfer) {
     StartAndAcknowledge(port);
     const Bytes frames = {0x00, 0x38, 0x02, '#', 0x02, '1', 0x01, 0x02};
     EXPECT_EQ(ReadBytes(port, frames.size()), frames);
+}
+
+} // namespace
+
+namespace {
+
+// The timed link: the device grants a request, and after the timed start sends the scenario as
+// timed-link frames, identity first, each transfer with its time; --lose drops one and says so.
+class TimedDeviceTest : public DeviceToolTest, public ITimedLinkSink {
+protected:
+    void OnTransfer(const TimedTransfer& transfer, bool fourBit) override {
+        m_transfers.push_back(transfer);
+        m_fourBit.push_back(fourBit);
+    }
+    void OnIdentity(const TimedLinkIdentity& identity) override { m_identity = identity; }
+    void OnLoss(const TimedLinkLoss& loss) override { m_losses.push_back(loss); }
+    void OnFramesLost(std::uint32_t frames) override { m_framesLost += frames; }
+
+    static void WriteAll(CSerialPort& port, const Bytes& bytes) {
+        for (const std::uint8_t byte : bytes) {
+            ASSERT_EQ(port.WriteByte(byte), 1U);
+        }
+    }
+    static void AskAndStart(CSerialPort& port) {
+        port.PurgeReceive();
+        const Bytes request = {0xF6, 0x54, 0x4C, 0x01, 0x01};
+        WriteAll(port, request);
+        ASSERT_EQ(ReadBytes(port, 5), (Bytes{0xF6, 0x54, 0x4C, 0x01, 0x01}));
+        const Bytes start = {0xF7, 0xF7, 0xF7};
+        WriteAll(port, start);
+    }
+    // Feeds the decoder until count transfers and losses came, or the time is up.
+    void ReadUntil(CSerialPort& port, std::size_t count) {
+        CTimedLinkDecoder decoder(*this);
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (m_transfers.size() + m_losses.size() < count && std::chrono::steady_clock::now() < deadline) {
+            Bytes chunk(256);
+            chunk.resize(port.Read(chunk));
+            decoder.Feed(chunk);
+        }
+    }
+
+    std::vector<TimedTransfer> m_transfers;
+    std::vector<bool> m_fourBit;
+    std::optional<TimedLinkIdentity> m_identity;
+    std::vector<TimedLinkLoss> m_losses;
+    std::uint32_t m_framesLost = 0;
+};
+
+TEST_F(TimedDeviceTest, AGrantedRequestBringsTheScenarioWithTimesAndTheIdentity) {
+    CDeviceProcess device({"--script", WriteScript("nibble 3\nnibble 2\ninstruction 0x28\npause 50\n"
+                                                   "data 0x41\nread 0x01\n")});
+    CSerialPort port;
+    ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
+    AskAndStart(port);
+    ReadUntil(port, 5);
+    ASSERT_TRUE(m_identity.has_value());
+    EXPECT_EQ(m_identity->width, 1);
+    const std::vector<BusTransfer> expected = {
+        {false, false, 0x30}, {false, false, 0x20}, {false, false, 0x28}, {true, false, 0x41}, {false, true, 0x01}};
+    ASSERT_EQ(m_transfers.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_transfers[i].transfer, expected[i]);
+        ASSERT_TRUE(m_transfers[i].timeNs.has_value());
+    }
+    EXPECT_EQ(m_fourBit, (std::vector<bool>{false, false, true, true, true}));
+    // The pause of 50 ms lies between the third transfer and the fourth.
+    EXPECT_GE(*m_transfers[3].timeNs - *m_transfers[2].timeNs, 50'000'000U);
+    EXPECT_LE(*m_transfers[2].timeNs, *m_transfers[3].timeNs);
+    EXPECT_TRUE(m_losses.empty());
+    EXPECT_EQ(m_framesLost, 0U);
+    // A later 0xF5 is the default protocol again.
+    StartAndAcknowledge(port);
+    EXPECT_EQ(ReadBytes(port, 2), (Bytes{0x00, 0x30}));
+}
+
+TEST_F(TimedDeviceTest, ALostTransferIsReportedAndTheStreamGoesOn) {
+    CDeviceProcess device(
+        {"--fast", "--lose", "2", "--script", WriteScript("instruction 0x38\ndata 0x41\ndata 0x42\n")});
+    CSerialPort port;
+    ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
+    AskAndStart(port);
+    ReadUntil(port, 3);
+    ASSERT_EQ(m_losses.size(), 1U);
+    EXPECT_EQ(m_losses[0].transfers, 1U);
+    ASSERT_EQ(m_transfers.size(), 2U);
+    EXPECT_EQ(m_transfers[0].transfer, (BusTransfer{false, false, 0x38}));
+    EXPECT_EQ(m_transfers[1].transfer, (BusTransfer{true, false, 0x42}));
+}
+
+TEST_F(TimedDeviceTest, WithoutARequestTheDeviceSpeaksTheDefaultProtocolAndIgnoresAStrayTimedStart) {
+    CDeviceProcess device({"--fast", "--script", WriteScript("instruction 0x38\n")});
+    CSerialPort port;
+    ASSERT_EQ(port.Open(Wide(device.ReadLine())), SerialOpenResult::Opened);
+    const Bytes stray = {0xF7, 0xF7, 0xF7, 0x54, 0x4C};
+    WriteAll(port, stray);
+    EXPECT_EQ(ReadBytes(port, 1, 200ms), Bytes{});
+    StartAndAcknowledge(port);
+    EXPECT_EQ(ReadBytes(port, 2), (Bytes{0x00, 0x38}));
 }
 
 } // namespace

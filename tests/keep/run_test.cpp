@@ -289,6 +289,32 @@ TEST(TessaryRun, ARecordingOfALiveCaptureReplaysToTheSameScreen) {
     }
 }
 
+// --timed against a device that grants it: the rows come whole, a loss the device reports is
+// said on standard error, and a recording of the capture replays to the same screen.
+TEST(TessaryRun, ATimedCaptureEndToEnd) {
+    ScratchFolder scratch;
+    const tessary_test::CScriptFile script(kFourBitHost);
+    const tessary_test::CScriptFile lossScript("instruction 0x38\ninstruction 0x0C\ntext \"Timed\"\n");
+    {
+        tessary_test::CDeviceProcess device({"--script", script.Path()});
+        const std::string recording = scratch.File("timed.bin");
+        const Outcome live =
+            Tessary(scratch, {"--headless", "--no-box", "--timed", "--port", device.ReadLine(), "--connect", "--record",
+                              recording, "--until-idle", "1", "--expect", "Hello, 4-bit!", "\\xDF\\x7E line 2 \\xff"});
+        EXPECT_EQ(live.exitCode, 0) << live.err;
+        EXPECT_EQ(live.err, "");
+        const Outcome replay =
+            Tessary(scratch, {"--headless", "--no-box", "--replay", recording, "--fast", "--until-idle", "0.5",
+                              "--expect", "Hello, 4-bit!", "\\xDF\\x7E line 2 \\xff"});
+        EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    }
+    tessary_test::CDeviceProcess device({"--lose", "4", "--script", lossScript.Path()});
+    const Outcome lossy = Tessary(scratch, {"--headless", "--no-box", "--timed", "--port", device.ReadLine(),
+                                            "--connect", "--until-idle", "1", "--expect", "Tmed"});
+    EXPECT_EQ(lossy.exitCode, 0) << lossy.err;
+    EXPECT_NE(lossy.err.find("tessary: The device lost 1 transfers"), std::string::npos) << lossy.err;
+}
+
 // A timed recording plays at its own times: the last record, three seconds on, has not come when
 // a run that ends after a second without frames ends; with --fast it has.
 TEST(TessaryRun, ATimedRecordingPlaysAtItsOwnPaceUnlessFast) {

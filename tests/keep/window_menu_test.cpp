@@ -199,6 +199,7 @@ TEST_F(WindowMenuTest, ItemsComeBeforeTheAboutItem) {
                                                                            {0x0140, u"Copy Screen Text"},
                                                                            {0x0150, u"Ports..."},
                                                                            {0x0160, u"Open Capture..."},
+                                                                           {0x0170, u"Timed link"},
                                                                            {0, u""},
                                                                            {0x0200, u"Classic view"},
                                                                            {0x0210, u"Module view 16x2"},
@@ -220,6 +221,21 @@ TEST_F(WindowMenuTest, ItemsComeBeforeTheAboutItem) {
                                                                            {0, u""},
                                                                            {IDM_ABOUTBOX, u"&About Tessary..."}};
         EXPECT_EQ(seen, expected);
+    });
+}
+
+// "Timed link" is off at first (the default protocol) and each choice turns the request on or off.
+TEST_F(WindowMenuTest, TheTimedLinkItemTogglesTheRequest) {
+    RunModal(m_dialog, [this] {
+        const auto checked = [this] { return m_dialog.GetSystemMenu()->Find(CCaptureKeeper::kIdTimedLink)->checked; };
+        EXPECT_FALSE(checked());
+        EXPECT_FALSE(m_dialog.Poller().IsTimedLinkWanted());
+        Command(CCaptureKeeper::kIdTimedLink);
+        EXPECT_TRUE(checked());
+        EXPECT_TRUE(m_dialog.Poller().IsTimedLinkWanted());
+        Command(CCaptureKeeper::kIdTimedLink);
+        EXPECT_FALSE(checked());
+        EXPECT_FALSE(m_dialog.Poller().IsTimedLinkWanted());
     });
 }
 

@@ -248,13 +248,94 @@ bool CDevicePlayer::TakeInput() {
     if (got < 0) {
         return errno == EAGAIN || errno == EINTR || errno == EIO; // EIO: no terminal end open for a moment
     }
-    if (std::find(input.begin(), input.begin() + got, kStartByte) != input.begin() + got) {
-        Start();
-    }
+    std::for_each(input.begin(), input.begin() + got, [this](std::uint8_t byte) { TakeByte(byte); });
     return true;
 }
 
+// The request is 0xF6 "TL" version rate; the grant repeats it with the version and rate the device
+// speaks. After the grant the timed start (0xF7 three times) begins the timed stream.
+void CDevicePlayer::TakeByte(std::uint8_t byte) {
+    static constexpr std::array<std::uint8_t, 3> kRequestHead = {kTimedRequestByte, 0x54, 0x4C};
+    static constexpr std::size_t kRequestSize = 5;
+    static constexpr unsigned kTimedStarts = 3;
+    if (byte == kStartByte) {
+        SwitchRate(false);
+        Start();
+        return;
+    }
+    if (m_granted && byte == kTimedStartByte) {
+        if (++m_timedStarts == kTimedStarts) {
+            StartTimed();
+        }
+        return;
+    }
+    m_timedStarts = 0;
+    if (byte == kTimedRequestByte) {
+        m_request.clear();
+    }
+    if (m_request.size() < kRequestHead.size() && byte != kRequestHead.at(m_request.size())) {
+        m_request.clear();
+        return;
+    }
+    m_request.push_back(byte);
+    if (m_request.size() == kRequestSize) {
+        const std::uint8_t rate = m_request[4] == 1 ? 1 : 0;
+        const std::array<std::uint8_t, kRequestSize> grant = {kTimedRequestByte, 0x54, 0x4C, 0x01, rate};
+        m_playing = false;
+        m_out.assign(grant.begin(), grant.end());
+        m_sent = 0;
+        m_request.clear();
+        m_granted = true;
+        m_timedStarts = 0;
+        // On a pseudo-terminal the rate is nominal: the switch need not wait for the grant to leave.
+        SwitchRate(rate == 1);
+    }
+}
+
+void CDevicePlayer::SwitchRate(bool fast) {
+    termios state{};
+    if (tcgetattr(m_master, &state) == 0) {
+        const speed_t speed = fast ? B1000000 : B115200;
+        cfsetispeed(&state, speed);
+        cfsetospeed(&state, speed);
+        tcsetattr(m_master, TCSANOW, &state);
+    }
+}
+
+void CDevicePlayer::StartTimed() {
+    Start();
+    m_out.clear();
+    m_timed = true;
+    m_granted = false;
+    m_timedStarts = 0;
+    m_transfers = 0;
+    m_timedEncoder = CTimedLinkEncoder{};
+    static constexpr TimedLinkIdentity kIdentity{1, 0, 0, 0, 0, 1};
+    m_timedEncoder.Identity(kIdentity, 0, m_out);
+    m_timedEncoder.Flush(m_out);
+}
+
+// A transfer's time is when the bus carried it: when it is encoded, or the time a recording gives.
+void CDevicePlayer::EncodeTimed(const DeviceStep& step, Clock::time_point now) {
+    if (step.kind != DeviceStep::Kind::Transfer && step.kind != DeviceStep::Kind::Cycle) {
+        return; // a recording's raw bytes are frames of the default protocol: they have no place here
+    }
+    const bool fourBit = step.kind == DeviceStep::Kind::Transfer && !m_encoder.IsEightBitInterface();
+    std::vector<std::uint8_t> unused;
+    EncodeStep(step, m_encoder, unused); // follows the interface width
+    const auto timeUs =
+        static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - m_started).count());
+    if (++m_transfers == m_loseTransfer) {
+        const std::uint8_t width = m_encoder.IsEightBitInterface() ? 1 : 0;
+        m_timedEncoder.Loss(TimedLinkLoss{1, timeUs, timeUs, width}, m_out);
+        return;
+    }
+    m_timedEncoder.Transfer(step.transfer, fourBit, timeUs, m_out);
+}
+
 void CDevicePlayer::Start() {
+    m_timed = false;
+    m_granted = false;
     m_out.assign(1, kAcknowledgeByte);
     m_sent = 0;
     m_encoder.Restart();
@@ -283,11 +364,16 @@ void CDevicePlayer::Refill(Clock::time_point now) {
                 m_fast ? now
                        : std::max(now, m_lineFree) +
                              std::chrono::microseconds(static_cast<long long>(
-                                 static_cast<double>(m_out.size() - m_sent) * 1e6 / kLineBytesPerSecond));
+                                 static_cast<double>(m_out.size() - m_sent) * 1e6 / LineBytesPerSecond()));
             m_pauseEnd = lineDone + std::chrono::milliseconds(step->pauseMs);
+        } else if (m_timed) {
+            EncodeTimed(*step, now);
         } else {
             EncodeStep(*step, m_encoder, m_out);
         }
+    }
+    if (m_timed) {
+        m_timedEncoder.Flush(m_out); // what the bus carried goes out now, not when a frame is full
     }
 }
 
@@ -299,7 +385,7 @@ bool CDevicePlayer::Send(Clock::time_point now) {
     }
     m_sent += static_cast<std::size_t>(put);
     const auto lineTime =
-        std::chrono::microseconds(static_cast<long long>(static_cast<double>(put) * 1e6 / kLineBytesPerSecond));
+        std::chrono::microseconds(static_cast<long long>(static_cast<double>(put) * 1e6 / LineBytesPerSecond()));
     m_lineFree = std::max(m_lineFree, now) + lineTime;
     return true;
 }

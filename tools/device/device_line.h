@@ -2,6 +2,7 @@
 // The device's end of the serial line: a pseudo-terminal, its COM-name link, the signals that end
 // the device, and the player that answers start bytes and streams frames.
 
+#include "link/timed_link.h"
 #include "tools/device/scenario.h"
 
 #include <chrono>
@@ -73,8 +74,14 @@ public:
     static constexpr std::uint8_t kAcknowledgeByte = 0x5F;
     static constexpr double kLineBytesPerSecond = 11520.0; // 115200 baud, 10 bits a byte
 
-    CDevicePlayer(int master, int signals, CDeviceScenario& scenario, bool fast)
-        : m_master(master), m_signals(signals), m_scenario(scenario), m_fast(fast) {}
+    static constexpr std::uint8_t kTimedRequestByte = 0xF6;      // request and grant of the timed link
+    static constexpr std::uint8_t kTimedStartByte = 0xF7;        // three of them start the timed stream
+    static constexpr double kTimedLineBytesPerSecond = 100000.0; // 1,000,000 baud
+
+    // loseTransfer: on the timed link, the transfer of that number (from 1) is dropped and reported
+    // as a loss record; 0 loses nothing.
+    CDevicePlayer(int master, int signals, CDeviceScenario& scenario, bool fast, unsigned loseTransfer = 0)
+        : m_master(master), m_signals(signals), m_scenario(scenario), m_fast(fast), m_loseTransfer(loseTransfer) {}
 
     // Until a signal arrives. Returns the process's exit status.
     int Run();
@@ -83,7 +90,12 @@ private:
     using Clock = std::chrono::steady_clock;
 
     bool TakeInput();
+    void TakeByte(std::uint8_t byte);
     void Start();
+    void StartTimed();
+    void SwitchRate(bool fast);
+    void EncodeTimed(const DeviceStep& step, Clock::time_point now);
+    double LineBytesPerSecond() const { return m_timed ? kTimedLineBytesPerSecond : kLineBytesPerSecond; }
     void Refill(Clock::time_point now);
     bool Send(Clock::time_point now);
     int PollTimeoutMs(Clock::time_point now) const;
@@ -92,7 +104,14 @@ private:
     int m_signals;
     CDeviceScenario& m_scenario;
     bool m_fast;
+    unsigned m_loseTransfer;
     CFrameEncoder m_encoder;
+    CTimedLinkEncoder m_timedEncoder;
+    bool m_timed = false;
+    bool m_granted = false;              // a grant was sent: three 0xF7 start the timed stream
+    std::vector<std::uint8_t> m_request; // the request's bytes so far
+    unsigned m_timedStarts = 0;          // 0xF7 bytes in a row
+    unsigned m_transfers = 0;            // on the timed link, since its start
     bool m_playing = false;
     std::vector<std::uint8_t> m_out;
     std::size_t m_sent = 0;

@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr std::string_view kHelp = R"(Usage: tessary-device [--as ComN] [--fast] [--script FILE | --replay FILE]
+constexpr std::string_view kHelp =
+    R"(Usage: tessary-device [--as ComN] [--fast] [--lose N] [--script FILE | --replay FILE]
        tessary-device [--as ComN] [--fast] --avr FILE [--lcd PINS] [--mcu NAME] [--clock HZ] [--uart PATH]
 
 A virtual capture device: the device's end of the serial line, on a pseudo-terminal set to
@@ -47,6 +48,8 @@ Options:
   --replay FILE   send a recording's stream of frames once after each start: a file with a
                   header as tessary --record writes it (with times, each part at its own time
                   unless --fast), or a bare stream as it stands.
+  --lose N        on the timed link, drop the N-th transfer (from 1) after each timed start and
+                  report it in a loss record, as the board does when its buffers overflow.
   --help          this text.
   --version       the program's name, version and license.
 
@@ -102,6 +105,12 @@ cycles. Example, a 4-bit host:
   instruction 0x01
   text "Hello, world"    # twelve data writes
 
+The timed link: a request 0xF6 0x54 0x4C version rate is answered with the grant
+0xF6 0x54 0x4C 0x01 rate (rate 1: 1,000,000 baud, set on the terminal; the rate is nominal on a
+pseudo-terminal); then 0xF7 0xF7 0xF7 starts the scenario as timed-link frames: the identity
+first, then each transfer with its time (see docs/timed-link.md). A recording's raw stream is not
+sent on the timed link. Any later 0xF5 goes back to the default protocol.
+
 Exit status: 0 when ended by Ctrl+C, SIGTERM, SIGHUP or SIGQUIT; 1 when it cannot start (a file,
 the script, the terminal or the link) or the terminal fails; 2 bad usage.
 )";
@@ -112,6 +121,7 @@ struct Options {
 #endif
     unsigned comNumber = 0;
     bool fast = false;
+    unsigned lose = 0;
     std::string script;
     std::string replay;
     bool help = false;
@@ -174,7 +184,8 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool takesValue = arg == "--as" || arg == "--script" || arg == "--replay" || arg == "--avr" ||
-                                arg == "--lcd" || arg == "--mcu" || arg == "--clock" || arg == "--uart";
+                                arg == "--lcd" || arg == "--mcu" || arg == "--clock" || arg == "--uart" ||
+                                arg == "--lose";
         if (takesValue && i + 1 >= argc) {
             return std::string(arg) + ": needs a value";
         }
@@ -187,6 +198,14 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
             if (options.comNumber == 0) {
                 return "--as: not a COM name from Com1 to Com256: " + std::string(argv[i]);
             }
+        } else if (arg == "--lose") {
+            const std::string value = argv[++i];
+            char* end = nullptr;
+            const unsigned long number = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || number == 0 || number > 1000000) {
+                return "--lose: not a transfer number from 1 to 1000000: " + value;
+            }
+            options.lose = static_cast<unsigned>(number);
         } else if (arg == "--script") {
             options.script = argv[++i];
         } else if (arg == "--replay") {
@@ -271,7 +290,7 @@ int RunScenario(const Options& options) {
         std::printf("linked as Com%u: %s\n", options.comNumber, link.Path().c_str());
     }
     std::fflush(stdout);
-    CDevicePlayer player(terminal.Master(), signals.Descriptor(), *scenario, options.fast);
+    CDevicePlayer player(terminal.Master(), signals.Descriptor(), *scenario, options.fast, options.lose);
     return player.Run();
 }
 
