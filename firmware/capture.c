@@ -3,8 +3,9 @@
  * Every falling edge of E is sampled by the INT0 interrupt (bus_edge.S) into a ring; this main
  * loop sends the ring to the line at 115200 8N1, answers each start byte 0xF5 with 0x5F and shows
  * the state on the LED. On request it speaks the timed link instead (docs/timed-link.md): frames
- * of timed records at 1,000,000 baud, built here from the ring. It never disables interrupts except for the few cycles of a start, so the
- * interrupt samples the bus as soon after the edge as the chip allows.
+ * of timed records at 1,000,000 baud, built here from the ring. It never disables interrupts
+ * except for the few cycles of a start, so the interrupt samples the bus as soon after the edge as
+ * the chip allows.
  */
 #include "capture.h"
 
@@ -141,7 +142,8 @@ static void Tick(void) {
 }
 
 /* CRC-8, polynomial 0x07, a byte at a time: the bitwise loop cost half a millisecond a frame, with
- * the line idle meanwhile. */
+ * the line idle meanwhile. Sixteen entries a row, as the table is read. */
+/* clang-format off */
 static const uint8_t kCrcTable[256] PROGMEM = {
     0x00, 0x07, 0x0E, 0x09, 0x1C, 0x1B, 0x12, 0x15, 0x38, 0x3F, 0x36, 0x31, 0x24, 0x23, 0x2A, 0x2D,
     0x70, 0x77, 0x7E, 0x79, 0x6C, 0x6B, 0x62, 0x65, 0x48, 0x4F, 0x46, 0x41, 0x54, 0x53, 0x5A, 0x5D,
@@ -160,6 +162,7 @@ static const uint8_t kCrcTable[256] PROGMEM = {
     0xAE, 0xA9, 0xA0, 0xA7, 0xB2, 0xB5, 0xBC, 0xBB, 0x96, 0x91, 0x98, 0x9F, 0x8A, 0x8D, 0x84, 0x83,
     0xDE, 0xD9, 0xD0, 0xD7, 0xC2, 0xC5, 0xCC, 0xCB, 0xE6, 0xE1, 0xE8, 0xEF, 0xFA, 0xFD, 0xF4, 0xF3,
 };
+/* clang-format on */
 
 static uint8_t Crc8(const uint8_t* bytes, uint8_t length) {
     uint8_t crc = 0;
@@ -406,8 +409,7 @@ static void RunTimed(void) {
     s_lowMask = fourBitWiring ? 0x00 : 0x0F;
     s_fourBitWiring = fourBitWiring;
     cli();
-    ResetCapture(g_ring, s_lowMask,
-                 _BV(STATE_CAPTURING) | _BV(STATE_EIGHT_BIT) | _BV(STATE_TIMED));
+    ResetCapture(g_ring, s_lowMask, _BV(STATE_CAPTURING) | _BV(STATE_EIGHT_BIT) | _BV(STATE_TIMED));
     TCNT1 = 0;
     TCCR1B = _BV(CS11) | _BV(CS10); /* free running, 16 MHz / 64 */
     sei();

@@ -88,9 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadUse{"RecordAndRecordRaw",
                {"--connect", "--record", "a.bin", "--record-raw", "b.bin"},
                "--record-raw: give one of --record and --record-raw"},
-        BadUse{"RecordRawWithoutConnect",
-               {"--record-raw", "a.bin"},
-               "--record-raw: needs --connect, --replay, --import or --avr (the menu records a capture started by hand)"},
+        BadUse{
+            "RecordRawWithoutConnect",
+            {"--record-raw", "a.bin"},
+            "--record-raw: needs --connect, --replay, --import or --avr (the menu records a capture started by hand)"},
         BadUse{"NoBoxWithoutConnect", {"--no-box"}, "--no-box: only with --connect, --replay, --import or --avr"},
         BadUse{"RecordWithoutConnect",
                {"--record", "a.bin"},

@@ -179,41 +179,61 @@ std::string CheckSources(const Options& options) {
 #endif
 }
 
+// --lose N: the transfer to drop, from 1.
+std::string TakeLose(const std::string& value, unsigned& lose) {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || number == 0 || number > 1000000) {
+        return "--lose: not a transfer number from 1 to 1000000: " + value;
+    }
+    lose = static_cast<unsigned>(number);
+    return {};
+}
+
+// The scenario road's options that take a value; "-" when arg is none of them.
+std::string TakeScenarioOption(std::string_view arg, const char* value, Options& options) {
+    if (arg == "--as") {
+        options.comNumber = platform::ComPortNumber(Widened(value));
+        return options.comNumber == 0 ? "--as: not a COM name from Com1 to Com256: " + std::string(value)
+                                      : std::string();
+    }
+    if (arg == "--lose") {
+        return TakeLose(value, options.lose);
+    }
+    if (arg == "--script" || arg == "--replay") {
+        (arg == "--script" ? options.script : options.replay) = value;
+        return {};
+    }
+    return "-";
+}
+
+bool TakesValue(std::string_view arg) {
+    return arg == "--as" || arg == "--script" || arg == "--replay" || arg == "--avr" || arg == "--lcd" ||
+           arg == "--mcu" || arg == "--clock" || arg == "--uart" || arg == "--lose";
+}
+
 // What is wrong with the command line; empty when nothing is.
 std::string ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const bool takesValue = arg == "--as" || arg == "--script" || arg == "--replay" || arg == "--avr" ||
-                                arg == "--lcd" || arg == "--mcu" || arg == "--clock" || arg == "--uart" ||
-                                arg == "--lose";
+        const bool takesValue = TakesValue(arg);
         if (takesValue && i + 1 >= argc) {
             return std::string(arg) + ": needs a value";
         }
+        const char* const value = takesValue ? argv[i + 1] : "";
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--fast") {
             options.fast = true;
-        } else if (arg == "--as") {
-            options.comNumber = platform::ComPortNumber(Widened(argv[++i]));
-            if (options.comNumber == 0) {
-                return "--as: not a COM name from Com1 to Com256: " + std::string(argv[i]);
-            }
-        } else if (arg == "--lose") {
-            const std::string value = argv[++i];
-            char* end = nullptr;
-            const unsigned long number = std::strtoul(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || number == 0 || number > 1000000) {
-                return "--lose: not a transfer number from 1 to 1000000: " + value;
-            }
-            options.lose = static_cast<unsigned>(number);
-        } else if (arg == "--script") {
-            options.script = argv[++i];
-        } else if (arg == "--replay") {
-            options.replay = argv[++i];
-#if TESSARY_HAVE_AVR
-        } else if (std::string error = TakeBoardOption(arg, argv[i + 1], options.board); error != "-") {
+        } else if (std::string error = TakeScenarioOption(arg, value, options); error != "-") {
             if (!error.empty()) {
                 return error;
+            }
+            ++i;
+#if TESSARY_HAVE_AVR
+        } else if (std::string boardError = TakeBoardOption(arg, value, options.board); boardError != "-") {
+            if (!boardError.empty()) {
+                return boardError;
             }
             ++i;
 #endif
