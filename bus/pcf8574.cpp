@@ -32,7 +32,7 @@ void CPcf8574::OnStop(std::uint64_t) {
 CExpanderLines::CExpanderLines(const ExpanderLayout& layout, CParallelBus& bus) : m_layout(layout), m_bus(bus) {
     for (unsigned bit = 0; bit < 8; ++bit) {
         if (const std::optional<BusLine> line = LineOf(bit)) {
-            m_bus.Preset(*line, ((m_outputs >> bit) & 1U) != 0);
+            m_bus.Preset(*line, ((static_cast<unsigned>(m_outputs) >> bit) & 1U) != 0);
         }
     }
 }
@@ -63,7 +63,7 @@ void CExpanderLines::OnOutput(std::uint64_t timeNs, std::uint8_t outputs) {
     for (unsigned bit = 0; bit < 8; ++bit) {
         const std::optional<BusLine> line = LineOf(bit);
         if (line && ((changed >> bit) & 1U) != 0) {
-            m_bus.Change({timeNs, *line, ((outputs >> bit) & 1U) != 0});
+            m_bus.Change({timeNs, *line, ((static_cast<unsigned>(outputs) >> bit) & 1U) != 0});
         }
     }
 }

@@ -139,8 +139,8 @@ void CAvrBoard::DriveInputs(char port, std::uint8_t mask, std::uint8_t value) {
     avr_ioctl(m_avr, static_cast<std::uint32_t>(AVR_IOCTL_IOPORT_SET_EXTERNAL(port)), &external);
     // The setting applies at the port's next write; the levels reach the PIN register now.
     for (std::uint8_t bit = 0; bit < 8; ++bit) {
-        if ((mask >> bit & 1U) != 0) {
-            avr_raise_irq(PinIrq({port, bit}), (value >> bit) & 1U);
+        if (((static_cast<unsigned>(mask) >> bit) & 1U) != 0) {
+            avr_raise_irq(PinIrq({port, bit}), (static_cast<unsigned>(value) >> bit) & 1U);
         }
     }
 }

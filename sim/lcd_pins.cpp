@@ -77,7 +77,7 @@ void CLcdPins::DriveData(std::uint8_t lines) {
         if (const std::optional<PortPin> pin = m_wiring.Pin(DataLine(bit))) {
             auto& [mask, value] = ports[pin->port];
             mask = static_cast<std::uint8_t>(mask | (1U << pin->bit));
-            value = static_cast<std::uint8_t>(value | (((lines >> bit) & 1U) << pin->bit));
+            value = static_cast<std::uint8_t>(value | (((static_cast<unsigned>(lines) >> bit) & 1U) << pin->bit));
         }
     }
     m_driving = true;

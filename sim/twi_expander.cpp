@@ -11,7 +11,7 @@ avr_irq_t* TwiIrq(CAvrBoard& board, std::uint32_t which) {
 }
 
 bool Bit(std::uint8_t byte, unsigned bit) {
-    return ((byte >> bit) & 1U) != 0;
+    return ((static_cast<unsigned>(byte) >> bit) & 1U) != 0;
 }
 
 } // namespace

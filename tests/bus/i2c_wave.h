@@ -34,12 +34,12 @@ public:
     // Eight bits MSB first, then the acknowledge bit as the receiver gives it.
     void Byte(std::uint8_t byte, bool acknowledge) {
         for (int bit = 7; bit >= 0; --bit) {
-            Bit(((byte >> bit) & 1U) != 0);
+            Bit(((static_cast<unsigned>(byte) >> bit) & 1U) != 0);
         }
         Bit(!acknowledge);
     }
     void Address(std::uint8_t address, bool read, bool acknowledge) {
-        Byte(static_cast<std::uint8_t>((address << 1U) | (read ? 1U : 0U)), acknowledge);
+        Byte(static_cast<std::uint8_t>((static_cast<unsigned>(address) << 1U) | (read ? 1U : 0U)), acknowledge);
     }
     // A whole write transaction.
     void Write(std::uint8_t address, const std::vector<std::uint8_t>& bytes, bool acknowledge = true) {

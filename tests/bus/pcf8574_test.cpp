@@ -77,7 +77,7 @@ std::uint8_t PortByte(const ExpanderLayout& layout, bool rs, bool e, std::uint8_
     byte |= rs ? 1U << layout.rs : 0U;
     byte |= e ? 1U << layout.e : 0U;
     for (unsigned bit = 0; bit < 4; ++bit) {
-        byte |= ((nibble >> bit) & 1U) != 0 ? 1U << layout.data[bit] : 0U;
+        byte |= ((static_cast<unsigned>(nibble) >> bit) & 1U) != 0 ? 1U << layout.data[bit] : 0U;
     }
     return static_cast<std::uint8_t>(byte);
 }

@@ -23,7 +23,7 @@ public:
     void Nibble(bool rs, std::uint8_t nibble, std::uint64_t waitNs) {
         Set(BusLine::RS, rs);
         for (unsigned bit = 0; bit < 4; ++bit) {
-            Set(DataLine(4 + bit), ((nibble >> bit) & 1U) != 0);
+            Set(DataLine(4 + bit), ((static_cast<unsigned>(nibble) >> bit) & 1U) != 0);
         }
         Wait(1 * kUs);
         Set(BusLine::E, true);

@@ -67,7 +67,7 @@ public:
         m_timeline.Set(m_pins.rw, rw);
         const unsigned first = m_pins.data.size() == 4 ? 4 : 0;
         for (std::size_t i = 0; i < m_pins.data.size(); ++i) {
-            m_timeline.Set(m_pins.data[i], ((lines >> (first + i)) & 1U) != 0);
+            m_timeline.Set(m_pins.data[i], ((static_cast<unsigned>(lines) >> (first + i)) & 1U) != 0);
         }
         m_timeline.Wait(1000);
         m_timeline.Set(m_pins.e, true);
@@ -169,7 +169,7 @@ private:
     void Byte(std::uint8_t byte) {
         for (int bit = 7; bit >= -1; --bit) {
             // The ninth bit is the target's acknowledge: it holds SDA low.
-            m_timeline.Set(0, bit >= 0 && ((byte >> bit) & 1U) != 0);
+            m_timeline.Set(0, bit >= 0 && ((static_cast<unsigned>(byte) >> bit) & 1U) != 0);
             m_timeline.Wait(kHalfBitNs);
             m_timeline.Set(1, true);
             m_timeline.Wait(kHalfBitNs);
