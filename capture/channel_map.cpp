@@ -74,10 +74,11 @@ std::optional<std::uint32_t> ChannelOf(std::string_view value, const std::vector
     return found == channels.end() ? std::nullopt : std::optional(static_cast<std::uint32_t>(found - channels.begin()));
 }
 
-bool ParseSpec(const std::vector<std::string>& channels, std::string_view spec, ChannelMap& map, std::string& error) {
-    for (std::size_t start = 0; start <= spec.size();) {
-        const std::size_t comma = std::min(spec.find(',', start), spec.size());
-        const std::string_view item = spec.substr(start, comma - start);
+bool ParseChannelList(const std::vector<std::string>& channels, std::string_view channelList, ChannelMap& map,
+                      std::string& error) {
+    for (std::size_t start = 0; start <= channelList.size();) {
+        const std::size_t comma = std::min(channelList.find(',', start), channelList.size());
+        const std::string_view item = channelList.substr(start, comma - start);
         start = comma + 1;
         const std::size_t equals = item.find('=');
         std::optional<std::uint32_t>* slot = nullptr;
@@ -187,11 +188,11 @@ std::string ListChannels(const std::vector<std::string>& channels) {
     return text.empty() ? "no channels" : text;
 }
 
-bool MatchChannels(const std::vector<std::string>& channels, std::string_view spec, ChannelMap& map,
+bool MatchChannels(const std::vector<std::string>& channels, std::string_view channelList, ChannelMap& map,
                    std::string& error) {
     map = ChannelMap{};
-    if (!spec.empty()) {
-        if (!ParseSpec(channels, spec, map, error)) {
+    if (!channelList.empty()) {
+        if (!ParseChannelList(channels, channelList, map, error)) {
             return false;
         }
     } else {
@@ -205,7 +206,7 @@ bool MatchChannels(const std::vector<std::string>& channels, std::string_view sp
         return false;
     }
     if (const std::string missing = Missing(map); !missing.empty()) {
-        error = "no channel for " + missing + (spec.empty() ? " among the names" : " in --channels") +
+        error = "no channel for " + missing + (channelList.empty() ? " among the names" : " in --channels") +
                 "; the file has " + ListChannels(channels) +
                 " (give them with --channels rs=N,e=N,d4=N,d5=N,d6=N,d7=N or sda=N,scl=N)";
         return false;

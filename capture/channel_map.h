@@ -35,7 +35,7 @@ std::optional<I2cLine> I2cLineOfName(std::string_view name);
 std::string ListChannels(const std::vector<std::string>& channels);
 
 // The lines of a parallel bus (RS, E and D4-D7 or D0-D7; R/W when there is one) or of an I2C
-// backpack (SDA and SCL). spec: the --channels text, or empty to go by the names. False with a
+// backpack (SDA and SCL). channelList: the --channels text, or empty to go by the names. False with a
 // message (listing the file's channels where that helps) when they cannot be matched.
-bool MatchChannels(const std::vector<std::string>& channels, std::string_view spec, ChannelMap& map,
+bool MatchChannels(const std::vector<std::string>& channels, std::string_view channelList, ChannelMap& map,
                    std::string& error);

@@ -322,7 +322,7 @@ TEST(ChannelMap, GivenChannelsAndWhatCannotBeMatched) {
     const std::string listed = "0 \"Channel 0\", 1 \"Channel 1\", 2 \"Channel 2\", 3 \"Channel 3\", 4 \"Channel 4\", "
                                "5 \"Channel 5\", 6 \"Channel 6\"";
     const struct {
-        const char* spec;
+        const char* channelList;
         std::string error;
     } cases[] = {
         {"", "no channel for RS, E, D4, D5, D6, D7 among the names; the file has " + listed +
@@ -335,8 +335,8 @@ TEST(ChannelMap, GivenChannelsAndWhatCannotBeMatched) {
         {"sda=1", "an I2C capture needs SDA and SCL; the file has " + listed},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(MatchChannels(channels, c.spec, map, error)) << c.spec;
-        EXPECT_EQ(error, c.error) << c.spec;
+        EXPECT_FALSE(MatchChannels(channels, c.channelList, map, error)) << c.channelList;
+        EXPECT_EQ(error, c.error) << c.channelList;
     }
 }
 
