@@ -1,18 +1,15 @@
 // The in-process device of a running source on a POSIX pseudo-terminal.
 #include "platform/source_device.h"
 
-#include <fcntl.h>
+#include "platform/posix/pty_line.h"
+
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <cstdlib>
-#include <thread>
 
 namespace platform {
 
@@ -24,52 +21,13 @@ constexpr std::size_t kChunk = 64;
 constexpr int kIdleMs = 50;
 constexpr auto kLead = std::chrono::milliseconds(5); // written ahead of the line, at most
 
-bool MakeRaw(int fd) {
-    termios state{};
-    if (tcgetattr(fd, &state) != 0) {
-        return false;
-    }
-    cfmakeraw(&state);
-    state.c_cflag |= static_cast<tcflag_t>(CS8 | CREAD | CLOCAL);
-    return cfsetispeed(&state, B115200) == 0 && cfsetospeed(&state, B115200) == 0 &&
-           tcsetattr(fd, TCSANOW, &state) == 0;
-}
-
-class CDescriptor {
-public:
-    CDescriptor() = default;
-    ~CDescriptor() { Reset(-1); }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    void Reset(int fd) {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-        m_fd = fd;
-    }
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
-
 using Clock = std::chrono::steady_clock;
 
 } // namespace
 
 struct CSourceDevice::Line {
     Line(IDeviceSource& lineSource, bool linePaced) : source(lineSource), paced(linePaced) {}
-    ~Line() {
-        if (thread.joinable()) {
-            const char stop = 1;
-            [[maybe_unused]] const ssize_t put = write(stopWrite.Get(), &stop, 1);
-            thread.join();
-        }
-    }
-    Line(const Line&) = delete;
-    Line& operator=(const Line&) = delete;
 
-    bool Open(std::string& path);
     void Run();
     bool TakeInput();
     void Refill(std::chrono::microseconds& wait);
@@ -77,38 +35,13 @@ struct CSourceDevice::Line {
 
     IDeviceSource& source;
     const bool paced;
-    CDescriptor master;
-    CDescriptor terminal;
-    CDescriptor stopRead;
-    CDescriptor stopWrite;
     std::vector<std::uint8_t> out;
     std::size_t sent = 0;
     bool started = false;
     Clock::time_point lineFree{}; // when the line has carried what was written so far
     std::atomic<bool> allWritten{true};
-    std::thread thread;
+    CPtyLine pty; // last: its thread stops before the members it uses go
 };
-
-bool CSourceDevice::Line::Open(std::string& path) {
-    master.Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    std::array<char, 256> name{};
-    if (master.Get() < 0 || grantpt(master.Get()) != 0 || unlockpt(master.Get()) != 0 ||
-        ptsname_r(master.Get(), name.data(), name.size()) != 0) {
-        return false;
-    }
-    path = name.data();
-    // The device holds the terminal end open as well, so the line stays up while the program
-    // closes and reopens its port.
-    terminal.Reset(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    std::array<int, 2> stop{-1, -1};
-    if (terminal.Get() < 0 || !MakeRaw(terminal.Get()) || fcntl(master.Get(), F_SETFL, O_NONBLOCK) != 0 ||
-        pipe2(stop.data(), O_CLOEXEC) != 0) {
-        return false;
-    }
-    stopRead.Reset(stop[0]);
-    stopWrite.Reset(stop[1]);
-    return true;
-}
 
 // One loop: take what the program sent (a start byte starts the source over), let the source
 // run while little waits, then send what the line may carry by now.
@@ -122,19 +55,15 @@ void CSourceDevice::Line::Run() {
         if (pending && !lineReady) {
             wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(lineFree - kLead - now));
         }
-        std::array<pollfd, 2> fds = {pollfd{master.Get(), static_cast<short>(POLLIN | (lineReady ? POLLOUT : 0)), 0},
-                                     pollfd{stopRead.Get(), POLLIN, 0}};
         const auto timeoutMs = static_cast<int>(std::clamp<long long>((wait.count() + 999) / 1000, 0, kIdleMs));
-        if (poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) {
+        const std::optional<short> events = pty.Wait(static_cast<short>(POLLIN | (lineReady ? POLLOUT : 0)), timeoutMs);
+        if (!events) {
             return;
         }
-        if ((fds[1].revents & POLLIN) != 0 || (fds[0].revents & POLLNVAL) != 0) {
-            return;
-        }
-        if ((fds[0].revents & POLLIN) != 0 && TakeInput()) {
+        if ((*events & POLLIN) != 0 && TakeInput()) {
             continue;
         }
-        if ((fds[0].revents & POLLOUT) != 0) {
+        if ((*events & POLLOUT) != 0) {
             Send();
         }
     }
@@ -142,7 +71,7 @@ void CSourceDevice::Line::Run() {
 
 bool CSourceDevice::Line::TakeInput() {
     std::array<std::uint8_t, 256> input{};
-    const ssize_t got = read(master.Get(), input.data(), input.size());
+    const ssize_t got = read(pty.Master(), input.data(), input.size());
     if (got <= 0 || std::find(input.begin(), input.begin() + got, kStartByte) == input.begin() + got) {
         return false;
     }
@@ -171,7 +100,7 @@ void CSourceDevice::Line::Refill(std::chrono::microseconds& wait) {
 
 void CSourceDevice::Line::Send() {
     const std::size_t size = std::min(kChunk, out.size() - sent);
-    const ssize_t put = write(master.Get(), out.data() + sent, size);
+    const ssize_t put = write(pty.Master(), out.data() + sent, size);
     if (put <= 0) {
         return;
     }
@@ -188,10 +117,11 @@ CSourceDevice::~CSourceDevice() = default;
 
 bool CSourceDevice::Start() {
     auto line = std::make_unique<Line>(m_source, m_paced);
-    if (!line->Open(m_path)) {
+    if (!line->pty.Open()) {
         return false;
     }
-    line->thread = std::thread([device = line.get()] { device->Run(); });
+    m_path = line->pty.Path();
+    line->pty.Start([device = line.get()] { device->Run(); });
     m_line = std::move(line);
     return true;
 }
@@ -201,7 +131,7 @@ bool CSourceDevice::Drained() const {
         return false;
     }
     int waiting = 0;
-    return ioctl(m_line->terminal.Get(), FIONREAD, &waiting) == 0 && waiting == 0;
+    return ioctl(m_line->pty.Terminal(), FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 } // namespace platform

@@ -3,18 +3,9 @@
 #include "tests/capture/pin_host.h"
 #include "tests/capture/session_zip.h"
 #include "tests/keep/keep_support.h"
+#include "tests/support/program_run.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -22,6 +13,7 @@ using namespace capture_test;
 using keep_test::ExpectedPanel;
 using keep_test::PngShows;
 using keep_test::ScratchFolder;
+using tessary_test::FileText;
 
 struct Outcome {
     int exitCode = -1;
@@ -29,66 +21,11 @@ struct Outcome {
     std::string err; // the program's own lines
 };
 
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The program with no display, to its end (a minute at most).
+// The program with no display, to its end.
 Outcome Tessary(const ScratchFolder& scratch, std::vector<std::string> args) {
     args.insert(args.begin(), TESSARY_PROGRAM);
-    const std::string out = scratch.File("stdout.txt");
-    const std::string err = scratch.File("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
-            !text.starts_with("QT_QPA_PLATFORM=")) {
-            environment.emplace_back(text);
-        }
-    }
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    Outcome run;
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start the program";
-        return run;
-    }
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end";
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = FileText(out);
-    std::istringstream lines(FileText(err));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("tessary: ")) {
-            run.err += line + "\n";
-        }
-    }
-    return run;
+    const tessary_test::ProgramOutcome run = tessary_test::RunProgram(scratch.File(""), std::move(args));
+    return {run.exitCode, run.out, tessary_test::LinesStartingWith(run.err, {"tessary: "})};
 }
 
 const std::vector<std::string> kFourBitNames = {"RS", "RW", "E", "D4", "D5", "D6", "D7"};

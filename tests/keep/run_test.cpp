@@ -1,12 +1,12 @@
 // The program itself, run as firmware CI would run it: no display, the command line only.
 #include "tests/keep/keep_support.h"
 #include "tests/support/device_process.h"
+#include "tests/support/program_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,34 +19,10 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace keep_test;
-
-// The environment of a shell with no display and no desktop session (as a CI job has): the program
-// must not need one.
-std::vector<std::string> NoDisplayEnvironment() {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
-            !text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("XDG_RUNTIME_DIR=")) {
-            environment.emplace_back(text);
-        }
-    }
-    return environment;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (auto& text : texts) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
+using tessary_test::FileText;
 
 struct Outcome {
     int exitCode = -1;
@@ -55,55 +31,12 @@ struct Outcome {
     std::string everythingOnErr; // err holds only the program's own lines
 };
 
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Runs a program to its end (a minute at most), its output and errors caught in files.
+// A program run as a CI job runs it, with no display.
 Outcome RunProgram(const ScratchFolder& scratch, std::vector<std::string> args,
                    const std::function<void(pid_t)>& whileRunning = {}) {
-    const std::string out = scratch.File("stdout.txt");
-    const std::string err = scratch.File("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> environment = NoDisplayEnvironment();
-    const auto argv = Pointers(args);
-    const auto envp = Pointers(environment);
-    pid_t pid = -1;
-    Outcome run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        ADD_FAILURE() << "cannot start " << args[0];
-        return run;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (whileRunning) {
-        whileRunning(pid);
-    }
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end";
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = FileText(out);
-    // Only the program's own lines: the toolkit may warn about the environment it finds.
-    run.everythingOnErr = FileText(err);
-    std::istringstream lines(run.everythingOnErr);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("tessary: ") || line.starts_with("Try ")) {
-            run.err += line + "\n";
-        }
-    }
-    return run;
+    const tessary_test::ProgramOutcome run = tessary_test::RunProgram(
+        scratch.File(""), std::move(args), {.withoutDisplay = true, .whileRunning = whileRunning});
+    return {run.exitCode, run.out, tessary_test::LinesStartingWith(run.err, {"tessary: ", "Try "}), run.err};
 }
 
 Outcome Tessary(const ScratchFolder& scratch, std::vector<std::string> args,
