@@ -17,15 +17,16 @@ CCaptureKeeper::CCaptureKeeper(platform::CDialogEx& dialog, CSerialPort& port, C
     poller.AddSink(m_log);
     poller.AddSink(m_recorder);
     poller.AddSink(m_imported); // after the log: it hands the log an imported capture's times
+    poller.AddSink(m_linkTiming);
 }
 
 CCaptureKeeper::~CCaptureKeeper() = default;
 
 void CCaptureKeeper::SetOptions(const CommandLineOptions& options) {
     m_poller.SetTimedLinkWanted(options.timed);
-    m_session = std::make_unique<CCommandSession>(
-        CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log, m_recorder, m_imported, m_marks},
-        options);
+    m_session = std::make_unique<CCommandSession>(CCommandSession::Parts{m_dialog, m_port, m_controller, m_view, m_log,
+                                                                         m_recorder, m_imported, m_marks, m_linkTiming},
+                                                  options);
 }
 
 void CCaptureKeeper::OnInitDialog(platform::CSystemMenu* menu) {

@@ -8,6 +8,7 @@
 #include "app/command_session.h"
 #include "app/imported_capture.h"
 #include "app/module_view.h"
+#include "app/timed_link_timing.h"
 #include "app/timing_marks.h"
 #include "app/transfer_log.h"
 #include "app/transfer_log_table.h"
@@ -89,6 +90,7 @@ private:
     CTimingMarks& m_marks; // the transfer log reads it, a board run of the command line fills it
     CTransferLogTable m_table{m_log, &m_marks};
     CImportedCapture m_imported{m_log, m_marks};
+    CTimedLinkTiming m_linkTiming{m_poller, m_marks};
     platform::CTableWindow m_logWindow;
     platform::CIntervalTimer m_flushTimer;
     platform::CIntervalTimer m_startTimer;

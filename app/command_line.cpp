@@ -81,7 +81,8 @@ Your firmware without hardware (Linux, where built with simavr):
                        default; layouts standard, d0-rs4, d0-e4)
   --mcu NAME           atmega328p (Uno, Nano; the default) or atmega2560 (Mega 2560)
   --clock HZ           the board's clock (default 16000000)
-  --check-timing       fail the run when the firmware breaks the LCD controller's timing
+  --check-timing       fail the run when the firmware breaks the LCD controller's timing (also
+                       with --timed, where the device's times judge writes while busy only)
   --uart PATH          write the firmware's serial output (UART0) to PATH, not standard output
 
 Views (kept for the window's view settings):
@@ -320,17 +321,22 @@ private:
         }
     }
 
-    // The board's options need --avr.
+    // The board's options need --avr; the timing check also runs on a timed link's times.
     void CheckBoardOnly() {
         const CommandLineOptions& o = m_result.options;
-        const std::pair<bool, std::string_view> boardOnly[] = {{!o.lcd.empty(), "--lcd"},
-                                                               {!o.mcu.empty(), "--mcu"},
-                                                               {o.clockHz.has_value(), "--clock"},
-                                                               {o.checkTiming, "--check-timing"},
-                                                               {!o.uart.empty(), "--uart"}};
-        for (const auto& [given, option] : boardOnly) {
-            if (given) {
-                Fail(option, "only with --avr");
+        struct BoardOnly {
+            bool given;
+            std::string_view option;
+            std::string_view needs;
+        };
+        const BoardOnly boardOnly[] = {{!o.lcd.empty(), "--lcd", "only with --avr"},
+                                       {!o.mcu.empty(), "--mcu", "only with --avr"},
+                                       {o.clockHz.has_value(), "--clock", "only with --avr"},
+                                       {o.checkTiming && !o.timed, "--check-timing", "only with --avr or --timed"},
+                                       {!o.uart.empty(), "--uart", "only with --avr"}};
+        for (const BoardOnly& check : boardOnly) {
+            if (check.given) {
+                Fail(check.option, std::string(check.needs));
                 return;
             }
         }

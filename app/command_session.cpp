@@ -292,7 +292,26 @@ int CCommandSession::Finish() {
     if (m_board && !m_board->Report(m_options.checkTiming)) {
         m_failed = true;
     }
+    if (m_options.timed && !ReportLinkTiming()) {
+        m_failed = true;
+    }
     return m_failed ? 1 : 0;
+}
+
+// A timed link's findings, as a board run reports its own; false when --check-timing fails the run.
+bool CCommandSession::ReportLinkTiming() const {
+    const CTimedLinkTiming& timing = m_parts.linkTiming;
+    if (!timing.Judged()) {
+        if (m_options.checkTiming) {
+            std::fprintf(stderr,
+                         "tessary: --check-timing: the device never sent on the timed link: nothing was judged\n");
+        }
+        return !m_options.checkTiming;
+    }
+    if (timing.Findings() > 0 || m_options.checkTiming) {
+        std::fprintf(stderr, "%s", timing.Summary().c_str());
+    }
+    return !m_options.checkTiming || timing.Findings() == 0;
 }
 
 // A recording that could not be written fails the run: a CI job must not pass with the file cut

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/imported_capture.h"
 #include "app/module_view.h"
+#include "app/timed_link_timing.h"
 #include "app/timing_marks.h"
 #include "app/transfer_log.h"
 #include "capture/capture_import.h"
@@ -38,6 +39,7 @@ public:
         CCaptureRecorder& recorder;
         CImportedCapture& imported;
         CTimingMarks& marks;
+        const CTimedLinkTiming& linkTiming;
     };
 
     CCommandSession(const Parts& parts, CommandLineOptions options) : m_parts(parts), m_options(std::move(options)) {}
@@ -71,6 +73,7 @@ private:
     void CheckLink();
     void CheckAnswered();
     bool CheckExpectedRows();
+    bool ReportLinkTiming() const;
 
     Parts m_parts;
     const CommandLineOptions m_options;

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"--import", "a.vcd", "--record", "a.vcd"},
                "--record: cannot write the file that --import reads"},
         BadUse{"LcdWithoutAvr", {"--lcd", "i2c"}, "--lcd: only with --avr"},
-        BadUse{"CheckTimingWithoutAvr", {"--check-timing"}, "--check-timing: only with --avr"},
+        BadUse{"CheckTimingWithoutAvr", {"--check-timing"}, "--check-timing: only with --avr or --timed"},
         BadUse{"AvrWithPort",
                {"--avr", "a.elf", "--port", "Com3"},
                "--avr: runs a board of its own and connects to it; leave out --port, --connect and --replay"},

@@ -248,6 +248,29 @@ TEST(TessaryRun, ATimedCaptureEndToEnd) {
     EXPECT_NE(lossy.err.find("tessary: The device lost 1 transfers"), std::string::npos) << lossy.err;
 }
 
+// The device's times judge the host: a write right after a clear display is found, at its
+// transfer; the same host waiting 5 ms after each transfer passes --check-timing. Without the
+// timed link there are no times to judge, and --check-timing is a usage error (command-line tests).
+TEST(TessaryRun, TimedLinkTimesJudgeWritesWhileBusy) {
+    ScratchFolder scratch;
+    const std::string host = "instruction 0x38\npause 5\ninstruction 0x0C\npause 5\ninstruction 0x01\n";
+    const tessary_test::CScriptFile hasty(host + "data 0x41\npause 5\n");
+    const tessary_test::CScriptFile patient(host + "pause 5\ndata 0x41\npause 5\n");
+    {
+        tessary_test::CDeviceProcess device({"--script", hasty.Path()});
+        const Outcome run = Tessary(scratch, {"--headless", "--no-box", "--timed", "--check-timing", "--port",
+                                              device.ReadLine(), "--connect", "--until-idle", "1", "--expect", "A"});
+        EXPECT_EQ(run.exitCode, 1) << run.everythingOnErr;
+        EXPECT_NE(run.everythingOnErr.find("transfer while busy: 1\n"), std::string::npos) << run.everythingOnErr;
+        EXPECT_NE(run.everythingOnErr.find(", transfer 3: "), std::string::npos) << run.everythingOnErr;
+    }
+    tessary_test::CDeviceProcess device({"--script", patient.Path()});
+    const Outcome run = Tessary(scratch, {"--headless", "--no-box", "--timed", "--check-timing", "--port",
+                                          device.ReadLine(), "--connect", "--until-idle", "1", "--expect", "A"});
+    EXPECT_EQ(run.exitCode, 0) << run.everythingOnErr;
+    EXPECT_NE(run.everythingOnErr.find("Timing: 0 findings in 4 transfers"), std::string::npos) << run.everythingOnErr;
+}
+
 // A timed recording plays at its own times: the last record, three seconds on, has not come when
 // a run that ends after a second without frames ends; with --fast it has.
 TEST(TessaryRun, ATimedRecordingPlaysAtItsOwnPaceUnlessFast) {
