@@ -30,8 +30,10 @@ CI2cCaptureRig::CI2cCaptureRig(const I2cHostOptions& options, const std::vector<
 
 bool CI2cCaptureRig::RunUntilNs(std::uint64_t ns) {
     constexpr std::uint64_t kSliceNs = 5 * kMs;
-    while (m_host.NowNs() < ns && m_capture.IsRunning()) {
-        m_host.RunUntilNs(std::min(ns, m_host.NowNs() + kSliceNs));
+    constexpr std::uint64_t kStepNs = 100'000;
+    // A run ends on a free bus: a byte's frames go to the line at the byte after it or the stop.
+    while ((m_host.NowNs() < ns || m_host.InTransaction()) && m_capture.IsRunning()) {
+        m_host.RunUntilNs(m_host.NowNs() < ns ? std::min(ns, m_host.NowNs() + kSliceNs) : m_host.NowNs() + kStepNs);
         m_capture.Play(m_host.TakePins());
         for (const I2cChange& change : m_host.TakeChanges()) {
             m_decoder.Change(change);

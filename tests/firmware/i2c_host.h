@@ -54,6 +54,8 @@ public:
     std::uint8_t ExpanderAddress() const { return m_address; }
     void RunUntilNs(std::uint64_t ns);
     std::uint64_t NowNs() const;
+    // Between a start and its stop.
+    bool InTransaction() const { return m_open; }
 
     // The bus since the last take: for the capture board's pins, and for a reference decoder.
     std::vector<LineChange> TakePins() { return m_wave.TakePins(); }
