@@ -7,6 +7,7 @@
 
 #include "tests/firmware/i2c_capture_rig.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -45,15 +46,19 @@ void Session(CI2cScript& script) {
     }
 }
 
-// Whether every frame is right with the bytes back to back at this clock.
-bool KeepsUp(std::uint32_t sclHz, const I2cBusModel& model) {
+// Whether every frame is right at this clock, with this pause after every start, byte and stop.
+// The address either found from the traffic or fixed in the EEPROM.
+bool KeepsUp(std::uint32_t sclHz, const I2cBusModel& model, std::uint64_t pauseNs = 0, bool fixed = false) {
     CSimulatedBoard board(TESSARY_FIRMWARE_ELF);
+    if (fixed) {
+        board.WriteEeprom({kLcd, 0});
+    }
     board.SetLine(tessary_test::BusLine::ModeStrap, false);
     board.SetLine(kSdaPin, true);
     board.SetLine(kSclPin, true);
     board.RunUntilNs(1 * kMs);
     board.Receive(0xF5);
-    CI2cScript script(model, I2cClock::FromRate(sclHz), 2 * kMs);
+    CI2cScript script(model, I2cClock::FromRate(sclHz), 2 * kMs, pauseNs);
     Session(script);
     struct Frames final : ICycleSink {
         void OnCycle(const BusCycle& cycle) override { encoder.Cycle(cycle.rs, cycle.rw, cycle.dataLines, bytes); }
@@ -89,6 +94,44 @@ void BackToBack(std::uint64_t riseNs) {
                 static_cast<double>(clock.BitNs(model)) / 1000.0, firstFailing / 1000);
 }
 
+// At 400 kHz: the shortest pause after each byte (SCL held low) with every frame right.
+void PauseNeeded(bool fixed) {
+    const I2cBusModel model;
+    std::uint64_t shortest = 0;
+    for (std::uint64_t pause = 8'000; pause >= 250; pause -= 250) {
+        if (!KeepsUp(400'000, model, pause, fixed)) {
+            break;
+        }
+        shortest = pause;
+    }
+    std::printf("400 kHz, rise time 300 ns, the address %s: shortest pause after each byte with every frame right:"
+                " %llu ns\n",
+                fixed ? "fixed in the EEPROM" : "found from the traffic", static_cast<unsigned long long>(shortest));
+}
+
+// The Wire host at 400 kHz: SCL stays low one low phase and the rise within a byte; longer after a
+// byte, while the library's interrupt loads the next one. The shortest of those longer lows, less
+// the low phase and the rise, is the pause its TWI makes.
+void WirePause() {
+    const I2cBusModel model;
+    CI2cHost host(I2cHostOptions{true, false, model});
+    host.RunUntilNs(300 * kMs);
+    const I2cClock clock = host.Clock();
+    const std::uint64_t inByte = clock.lowNs + model.riseNs;
+    std::uint64_t shortest = ~0ULL;
+    std::uint64_t fallNs = 0;
+    for (const I2cChange& change : host.TakeChanges()) {
+        if (change.line == I2cLine::SCL && !change.level) {
+            fallNs = change.timeNs;
+        } else if (change.line == I2cLine::SCL && change.timeNs - fallNs > inByte + 100) {
+            shortest = std::min(shortest, change.timeNs - fallNs - inByte);
+        }
+    }
+    std::printf("Wire host at 400 kHz: shortest pause after a byte (SCL low beyond its %llu ns low phase and"
+                " rise): %llu ns\n",
+                static_cast<unsigned long long>(inByte), static_cast<unsigned long long>(shortest));
+}
+
 void WireHost(bool fast, std::uint64_t seconds) {
     const auto wallStart = std::chrono::steady_clock::now();
     CI2cCaptureRig rig(I2cHostOptions{fast, false, {}});
@@ -117,6 +160,9 @@ int main(int argc, char** argv) {
     for (const std::uint64_t rise : {300ULL, 1'000ULL}) {
         BackToBack(rise);
     }
+    PauseNeeded(false);
+    PauseNeeded(true);
+    WirePause();
     WireHost(false, seconds);
     WireHost(true, seconds);
     return 0;

@@ -129,6 +129,7 @@ void PrintTo(const ScriptCase& scriptCase, std::ostream* out) {
 }
 
 constexpr std::uint8_t kLcd = 0x27;
+constexpr std::uint64_t kPauseNs = 4'000;
 
 void Lcd(CI2cScript& script, bool isData, std::uint8_t value) {
     script.Lcd(kLcd, 0x04, 0x01, false, isData, value);
@@ -203,8 +204,10 @@ TEST_P(I2cScriptTraffic, IsReportedAsTheReferenceDecodesIt) {
     board.SetLine(kSclPin, true);
     board.RunUntilNs(1 * kMs);
     board.Receive(kStart);
-    // Transactions back to back, with no time between a byte and the next.
-    CI2cScript traffic(I2cBusModel{}, I2cClock::FromRate(fast ? 400'000 : 100'000), 2 * kMs);
+    // 100 kHz with no time between a byte and the next; 400 kHz with the pause an AVR's TWI
+    // makes after each byte while its interrupt loads the next (bytes back to back at 400 kHz
+    // are beyond the firmware: see the guide's limits).
+    CI2cScript traffic(I2cBusModel{}, I2cClock::FromRate(fast ? 400'000 : 100'000), 2 * kMs, fast ? kPauseNs : 0);
     script.traffic(traffic);
 
     struct Frames final : ICycleSink {
@@ -227,7 +230,7 @@ TEST_P(I2cScriptTraffic, IsReportedAsTheReferenceDecodesIt) {
 INSTANTIATE_TEST_SUITE_P(Scripts, I2cScriptTraffic, ::testing::Combine(::testing::ValuesIn(kScripts), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<ScriptCase, bool>>& caseInfo) {
                              return std::string(std::get<0>(caseInfo.param).name) +
-                                    (std::get<1>(caseInfo.param) ? "400kHz" : "100kHz");
+                                    (std::get<1>(caseInfo.param) ? "400kHzWithPauses" : "100kHzBackToBack");
                          });
 
 // Without the strap the board reads the parallel bus: the same waveform on A4/A5 is R/W and RS
