@@ -4,10 +4,14 @@
 ; A bit: wait for SCL high, sample both lines with one port read, then read the port again until
 ; anything changes. SCL falling ends the bit; SDA changing while SCL stays high is a start (SDA
 ; fell) or a stop (SDA rose). One read holds both lines, so a data change just after SCL falls is
-; never taken for a start or a stop. Nine bits make a byte and its acknowledge bit; the byte is
-; dealt with while SCL is low after the ninth.
+; never taken for a start or a stop. Nine bits make a byte and its acknowledge bit. What the byte
+; does is worked out after its eighth clock, taken after the ninth if it was acknowledged, and a
+; cycle it makes enters the ring after the next clock: no SCL low phase has more than a few dozen
+; instructions to run, so bytes at 400 kHz are followed with little pause between them.
 ;
 ; The loop owns every register (it never returns and no interrupt is enabled):
+;   r2, r3  a filed cycle's control and data bytes     r7  a cycle on its way (PEND, READY, NEED4)
+;   r8  the state bits an address byte sets if acknowledged
 ;   r9  E bits the traffic may show while no expander is known (from the layout asked for)
 ;   r10 LED ticks               r11 the candidate address     r12 the byte just received
 ;   r13 bit 0: the acknowledgement 0x5F is due               r14 a pending first nibble
@@ -22,6 +26,39 @@
 #include "i2c_mode.h"
 
 #define LINES ((1 << I2C_SDA) | (1 << I2C_SCL))
+/* Bits of r7, a cycle on its way: */
+#define PEND 0  /* filed at the acknowledge (r2 control, r3 data), for the ring at the next SCL fall */
+#define READY 1 /* worked out before the acknowledge bit, taken if the byte is acknowledged */
+#define NEED4 2 /* a first nibble at 4 bits: it enters only with room for the transfer's second */
+
+.macro CONVERT
+    ; the lines in r25 as the frame's control byte (r24: bit 0 R/W, bit 1 RS) and data byte
+    ; (r25: D7-D4, D3-D0 as 0)
+    clr  r24
+    cpi  r23, I2C_LAYOUT_D0_RS4
+    breq 2f
+    brcc 3f
+    bst  r25, 1             ; standard: R/W P1, RS P0, D7-D4 P7-P4
+    bld  r24, 0
+    bst  r25, 0
+    bld  r24, 1
+    andi r25, 0xF0
+    rjmp 4f
+2:  bst  r25, 5             ; d0-rs4: R/W P5, RS P4, D7-D4 P3-P0
+    bld  r24, 0
+    bst  r25, 4
+    bld  r24, 1
+    swap r25
+    andi r25, 0xF0
+    rjmp 4f
+3:  bst  r25, 5             ; d0-e4: R/W P5, RS P6, D7-D4 P3-P0
+    bld  r24, 0
+    bst  r25, 6
+    bld  r24, 1
+    swap r25
+    andi r25, 0xF0
+4:
+.endm
 
     .section .bss
 s_previous:             ; the last byte written to each expander address while none is known
@@ -33,6 +70,7 @@ s_previous:             ; the last byte written to each expander address while n
 I2cListen:
     clr  r1
     clr  r20
+    clr  r7
     clr  r13
     clr  r10
     mov  r21, r24
@@ -75,6 +113,8 @@ I2cListen:
 
 ; The bus is free (after a stop, or at power-up): the line and the LED are served until a start.
 .Lidle:
+    sbrc r7, PEND
+    rjmp .LflushIdle
     rcall Chores
     in   r16, PINC
     andi r16, LINES
@@ -117,12 +157,15 @@ I2cListen:
     andi r20, ~((1 << I2C_SELECTED) | (1 << I2C_CANDIDATE))
     rjmp .Lidle
 .Lfell:
+    sbrc r7, PEND
+    rjmp .Lflush
+.Lcount:
     dec  r19
     breq .Lbyte
     cpi  r19, 1
     brne .Lbit
     mov  r12, r18           ; eight bits: the byte; the ninth is its acknowledge bit
-    rjmp .Lbit
+    rjmp .Lprepare
 
 ; SCL fell after the acknowledge bit: r12 the byte, bit 0 of r18 low if it was acknowledged.
 .Lbyte:
@@ -142,42 +185,48 @@ I2cListen:
 ; The expander latched the byte as its outputs: a fall of E is a bus cycle, with the lines as
 ; they were while E was high.
 .Loutput:
-    mov  r24, r12
-    com  r24
-    and  r24, r15
-    mov  r25, r15
     mov  r15, r12
-    and  r24, r22
-    breq .Lchores
-    rjmp .Lcycle
+    sbrs r7, READY
+    rjmp .Lchores
+    mov  r25, r2            ; the lines while E was high
+    CONVERT
+    mov  r2, r24
+    mov  r3, r25
+    ; The interface width followed as the parallel mode follows it; the cycle waits for the
+    ; next fall of SCL to enter the ring. A first nibble at 4 bits needs room for its transfer.
+    mov  r30, r3            ; this cycle's high nibble | control byte
+    or   r30, r2
+    sbrc r20, I2C_EIGHT_BIT
+    rjmp 4f
+    sbrc r20, I2C_PENDING
+    rjmp 3f
+    mov  r14, r30
+    ori  r20, (1 << I2C_PENDING)
+    ldi  r30, (1 << PEND) | (1 << NEED4)
+    mov  r7, r30
+    rjmp .Lbit
+3:  andi r20, ~(1 << I2C_PENDING)
+    mov  r30, r14           ; a transfer takes RS, R/W and its high nibble from its first cycle
+4:  bst  r30, 4             ; DL
+    andi r30, 0xE3
+    cpi  r30, 0x20          ; a written function set: the width changes from the next frame on
+    brne 5f
+    bld  r20, I2C_EIGHT_BIT
+5:  ldi  r30, (1 << PEND)
+    mov  r7, r30
+    rjmp .Lbit
 
 .Laddress:
     andi r20, ~((1 << I2C_ADDRESS) | (1 << I2C_SELECTED) | (1 << I2C_CANDIDATE))
-    sbrc r18, 0
-    rjmp .Lchores           ; nobody answered
-    sbrc r12, 0
-    rjmp .Lchores           ; a read: the expander's pins are read, no cycle
-    mov  r24, r12
-    lsr  r24
-    sbrs r20, I2C_LOCKED
-    rjmp 1f
-    cpse r24, r21
-    rjmp .Lchores
-    ori  r20, (1 << I2C_SELECTED)
-    rjmp .Lchores
-1:  mov  r25, r24           ; no expander yet: any write to 0x20-0x27 or 0x38-0x3F may be it
-    andi r25, 0x78
-    cpi  r25, 0x20
-    breq 2f
-    cpi  r25, 0x38
-    brne .Lchores
-2:  mov  r11, r24
-    ori  r20, (1 << I2C_CANDIDATE)
+    sbrs r18, 0
+    or   r20, r8            ; acknowledged: as worked out before the acknowledge bit
     rjmp .Lchores
 
 ; No expander known yet: the first byte written to an expander address that differs from the last
 ; one written there in a single falling bit, an E bit of a layout, makes it the expander; that
 ; fall is its first cycle.
+.LnoExpander:
+    rjmp .Lchores
 .Ldiscover:
     mov  r24, r11
     andi r24, 0x07
@@ -191,16 +240,16 @@ I2cListen:
     st   Z, r12
     mov  r24, r25
     eor  r24, r12           ; the bits that changed
-    breq .Lchores
+    breq .LnoExpander
     mov  r17, r24
     and  r17, r12
-    brne .Lchores           ; one rose
+    brne .LnoExpander           ; one rose
     mov  r17, r24
     dec  r17
     and  r17, r24
-    brne .Lchores           ; more than one fell
+    brne .LnoExpander           ; more than one fell
     and  r24, r9
-    breq .Lchores           ; not an E bit
+    breq .LnoExpander           ; not an E bit
     mov  r21, r11
     mov  r22, r24
     ldi  r23, I2C_LAYOUT_STANDARD
@@ -218,29 +267,7 @@ I2cListen:
 .Lcycle:
     sbrs r20, I2C_CAPTURING
     rjmp .Lbit
-    clr  r24
-    cpi  r23, I2C_LAYOUT_D0_RS4
-    breq 2f
-    brcc 3f
-    bst  r25, 1             ; standard: R/W P1, RS P0, D7-D4 P7-P4
-    bld  r24, 0
-    bst  r25, 0
-    bld  r24, 1
-    andi r25, 0xF0
-    rjmp .Lstore
-2:  bst  r25, 5             ; d0-rs4: R/W P5, RS P4, D7-D4 P3-P0
-    bld  r24, 0
-    bst  r25, 4
-    bld  r24, 1
-    swap r25
-    andi r25, 0xF0
-    rjmp .Lstore
-3:  bst  r25, 5             ; d0-e4: R/W P5, RS P6, D7-D4 P3-P0
-    bld  r24, 0
-    bst  r25, 6
-    bld  r24, 1
-    swap r25
-    andi r25, 0xF0
+    CONVERT
 
 .Lstore:
     ; Free bytes in the ring: tail - head - 1, modulo its size.
@@ -289,6 +316,91 @@ I2cListen:
     ; Nothing of this cycle enters, so the stream ends on a whole frame.
     andi r20, ~(1 << I2C_CAPTURING)
     ori  r20, (1 << I2C_OVERFLOW)
+    rjmp .Lbit
+
+; A cycle filed at the acknowledge goes into the ring at the next fall of SCL (or on a free bus),
+; where a clock's low and high phases are free for it.
+.macro FLUSH
+    movw r30, r28           ; free bytes in the ring: tail - head - 1, modulo its size
+    sub  r30, r26
+    sbc  r31, r27
+    sbiw r30, 1
+    brpl 1f
+    subi r30, lo8(-RING_SIZE)
+    sbci r31, hi8(-RING_SIZE)
+1:  sbiw r30, 2
+    brcs 3f
+    sbrs r7, NEED4          ; a 4-bit transfer enters whole or not at all
+    rjmp 2f
+    sbiw r30, 2
+    brcs 3f
+2:  st   X+, r2
+    st   X+, r3
+    cpi  r26, lo8(g_ring + RING_SIZE)
+    ldi  r30, hi8(g_ring + RING_SIZE)
+    cpc  r27, r30
+    brne 4f
+    ldi  r26, lo8(g_ring)
+    ldi  r27, hi8(g_ring)
+    rjmp 4f
+3:  andi r20, ~(1 << I2C_CAPTURING) ; nothing of this cycle enters: the stream ends on a whole frame
+    ori  r20, (1 << I2C_OVERFLOW)
+4:  clr  r7
+.endm
+
+.Lflush:
+    FLUSH
+    rjmp .Lcount
+.LflushIdle:
+    FLUSH
+    rjmp .Lidle
+
+; Between the eighth clock's fall and the acknowledge bit (no pause here: the ninth clock
+; follows at the bus's pace): what the byte will do if it is acknowledged, in a few instructions.
+.Lprepare:
+    sbrc r20, I2C_ADDRESS
+    rjmp .LprepareAddress
+    clt
+    bld  r7, READY
+    sbrs r20, I2C_SELECTED
+    rjmp .Lbit
+    sbrs r20, I2C_CAPTURING
+    rjmp .Lbit
+    mov  r24, r12           ; a fall of E: a cycle with the lines as they are while E is high (r2)
+    com  r24
+    and  r24, r15
+    and  r24, r22
+    brne 5f
+    rjmp .Lbit
+5:  mov  r2, r15
+    set
+    bld  r7, READY
+    rjmp .Lbit
+
+; r8 := the bits the address byte sets if acknowledged.
+.LprepareAddress:
+    clr  r8
+    sbrc r12, 0
+    rjmp .Lbit              ; a read: the expander's pins are read, no cycle
+    mov  r24, r12
+    lsr  r24
+    sbrs r20, I2C_LOCKED
+    rjmp 1f
+    cpse r24, r21
+    rjmp .Lbit
+    ldi  r24, (1 << I2C_SELECTED)
+    mov  r8, r24
+    rjmp .Lbit
+1:  mov  r25, r24           ; no expander yet: any write to 0x20-0x27 or 0x38-0x3F may be it
+    andi r25, 0x78
+    cpi  r25, 0x20
+    breq 2f
+    cpi  r25, 0x38
+    breq 2f
+    rjmp .Lbit
+2:  mov  r11, r24
+    ldi  r24, (1 << I2C_CANDIDATE)
+    mov  r8, r24
     rjmp .Lbit
 
 ; One byte to the line if it can take one, a start byte taken, the LED's tick.
@@ -348,6 +460,7 @@ Chores:
     movw r28, r26
     andi r20, ~((1 << I2C_OVERFLOW) | (1 << I2C_PENDING))
     ori  r20, (1 << I2C_CAPTURING) | (1 << I2C_EIGHT_BIT)
+    clr  r7                 ; a cycle on its way belonged to the old stream
     ldi  r24, 1
     mov  r13, r24
     sbi  PORTB, PB5
