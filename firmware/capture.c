@@ -8,6 +8,7 @@
  * the chip allows.
  */
 #include "capture.h"
+
 #include "i2c_mode.h"
 
 #include <avr/interrupt.h>

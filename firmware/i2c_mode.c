@@ -29,10 +29,10 @@ uint8_t I2cModeStrapped(void) {
 }
 
 void RunI2cMode(void) {
-    DDRB = _BV(PB5);            /* LED out; the rest of port B in */
+    DDRB = _BV(PB5);             /* LED out; the rest of port B in */
     PORTB = _BV(PB0) | _BV(PB1); /* pull-ups on the straps */
-    TWCR = 0;                   /* the TWI stays off: SDA and SCL are plain inputs */
-    DDRC = 0;                   /* no pull-ups: the bus has its own, and is never driven */
+    TWCR = 0;                    /* the TWI stays off: SDA and SCL are plain inputs */
+    DDRC = 0;                    /* no pull-ups: the bus has its own, and is never driven */
     PORTC = 0;
     DDRD = 0;
     PORTD = 0;

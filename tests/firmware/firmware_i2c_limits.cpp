@@ -141,16 +141,15 @@ void WireHost(bool fast, std::uint64_t seconds) {
     const Bytes& sent = rig.Capture().Sent();
     const I2cTraffic& traffic = rig.Host().Traffic();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    std::printf("Wire host at %s for %llu s: %zu frame bytes expected, %zu sent, %s; %llu transactions (%llu repeated"
-                " starts), %llu bytes to the expander, %llu expander reads, %llu bytes to others; LED %s;"
-                " %.1f s of wall time\n",
-                fast ? "400 kHz" : "100 kHz", static_cast<unsigned long long>(seconds), expected.size(), sent.size(),
-                sent == expected ? "byte-exact" : "DIFFERENT", static_cast<unsigned long long>(traffic.starts),
-                static_cast<unsigned long long>(traffic.repeatedStarts),
-                static_cast<unsigned long long>(traffic.expanderWrites),
-                static_cast<unsigned long long>(traffic.expanderReads),
-                static_cast<unsigned long long>(traffic.otherBytes), rig.Capture().LedOn() ? "steady" : "not steady",
-                wall);
+    std::printf(
+        "Wire host at %s for %llu s: %zu frame bytes expected, %zu sent, %s; %llu transactions (%llu repeated"
+        " starts), %llu bytes to the expander, %llu expander reads, %llu bytes to others; LED %s;"
+        " %.1f s of wall time\n",
+        fast ? "400 kHz" : "100 kHz", static_cast<unsigned long long>(seconds), expected.size(), sent.size(),
+        sent == expected ? "byte-exact" : "DIFFERENT", static_cast<unsigned long long>(traffic.starts),
+        static_cast<unsigned long long>(traffic.repeatedStarts),
+        static_cast<unsigned long long>(traffic.expanderWrites), static_cast<unsigned long long>(traffic.expanderReads),
+        static_cast<unsigned long long>(traffic.otherBytes), rig.Capture().LedOn() ? "steady" : "not steady", wall);
 }
 
 } // namespace

@@ -192,7 +192,6 @@ const ScriptCase kScripts[] = {
      }},
 };
 
-
 class I2cScriptTraffic : public ::testing::TestWithParam<std::tuple<ScriptCase, bool>> {};
 
 TEST_P(I2cScriptTraffic, IsReportedAsTheReferenceDecodesIt) {
@@ -227,7 +226,8 @@ TEST_P(I2cScriptTraffic, IsReportedAsTheReferenceDecodesIt) {
     EXPECT_EQ(board.Sent(), frames.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, I2cScriptTraffic, ::testing::Combine(::testing::ValuesIn(kScripts), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Scripts, I2cScriptTraffic,
+                         ::testing::Combine(::testing::ValuesIn(kScripts), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<ScriptCase, bool>>& caseInfo) {
                              return std::string(std::get<0>(caseInfo.param).name) +
                                     (std::get<1>(caseInfo.param) ? "400kHzWithPauses" : "100kHzBackToBack");

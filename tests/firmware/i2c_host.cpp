@@ -148,8 +148,7 @@ CI2cHost::CI2cHost(const I2cHostOptions& options) : m_options(options), m_wave(o
                                                 *FindExpanderLayout(options.d0Rs4 ? "d0-rs4" : "standard"), *m_lcd);
     m_other = std::make_unique<CTwiRegisters>(*m_board);
     // The host's straps: D8 low for 400 kHz, D9 low for the other expander.
-    m_board->DriveInputs('B', 0x03,
-                         static_cast<std::uint8_t>((options.fast ? 0U : 1U) | (options.d0Rs4 ? 0U : 2U)));
+    m_board->DriveInputs('B', 0x03, static_cast<std::uint8_t>((options.fast ? 0U : 1U) | (options.d0Rs4 ? 0U : 2U)));
 }
 
 CI2cHost::~CI2cHost() {
