@@ -233,6 +233,59 @@ INSTANTIATE_TEST_SUITE_P(Scripts, I2cScriptTraffic,
                                     (std::get<1>(caseInfo.param) ? "400kHzWithPauses" : "100kHzBackToBack");
                          });
 
+// A driver that raises and lowers E in one transaction, at 400 kHz with the pauses of an AVR's
+// TWI, makes frames faster than the line carries them: the stream stops on a whole transfer, the
+// LED blinks fast, and the next start byte recovers.
+TEST(I2cMode, OverflowStopsOnAWholeTransferAndTheNextStartRecovers) {
+    CSimulatedBoard board(TESSARY_FIRMWARE_ELF);
+    ASSERT_TRUE(board.IsLoaded());
+    board.SetLine(tessary_test::BusLine::ModeStrap, false);
+    board.SetLine(kSdaPin, true);
+    board.SetLine(kSclPin, true);
+    board.RunUntilNs(1 * kMs);
+    board.Receive(kStart);
+    CI2cScript traffic(I2cBusModel{}, I2cClock::FromRate(400'000), 2 * kMs, kPauseNs);
+    LcdInit(traffic);
+    for (int i = 0; i < 3'000; ++i) {
+        const auto lines = static_cast<std::uint8_t>((i * 16) | 0x01);
+        traffic.Write(kLcd, {static_cast<std::uint8_t>(lines | 0x04), lines});
+    }
+    struct Frames final : ICycleSink {
+        void OnCycle(const BusCycle& cycle) override { encoder.Cycle(cycle.rs, cycle.rw, cycle.dataLines, bytes); }
+        CFrameEncoder encoder;
+        Bytes bytes{kAcknowledge};
+    } frames;
+    CExpanderBus reference(kLcd, *FindExpanderLayout("standard"), frames);
+    for (const I2cChange& change : traffic.TakeChanges()) {
+        reference.Change(change);
+    }
+    reference.Flush();
+    board.Play(traffic.TakePins());
+    ASSERT_TRUE(board.RunUntilQuiet(5 * kMs));
+
+    const Bytes sent = board.Sent();
+    ASSERT_LT(sent.size(), frames.bytes.size()) << "the ring overflowed";
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), frames.bytes.begin())) << "what was sent is right";
+    // The init's six lone nibbles (2-byte frames, 8-bit interface) and its two instructions, then
+    // 4-byte frames: the stream ends after a whole one.
+    constexpr std::size_t kInitBytes = 1 + 6 * 2 + 2 * 4;
+    EXPECT_EQ((sent.size() - kInitBytes) % 4, 0U) << sent.size();
+    const int changes = board.LedChanges();
+    board.RunUntilNs(board.NowNs() + 1'000 * kMs);
+    EXPECT_GE(board.LedChanges() - changes, 7) << "blinking four times a second";
+
+    const std::size_t stopped = sent.size();
+    board.Receive(kStart);
+    CI2cScript again(I2cBusModel{}, I2cClock::FromRate(400'000), board.NowNs() + 1 * kMs, kPauseNs);
+    Lcd(again, false, 0x28);
+    board.Play(again.TakePins());
+    ASSERT_TRUE(board.RunUntilQuiet(5 * kMs));
+    EXPECT_EQ(Bytes(board.Sent().begin() + static_cast<std::ptrdiff_t>(stopped), board.Sent().end()),
+              (Bytes{kAcknowledge, 0x00, 0x20, 0x00, 0x80}))
+        << "at 8 bits again: each nibble a frame";
+    EXPECT_TRUE(board.LedOn());
+}
+
 // Without the strap the board reads the parallel bus: the same waveform on A4/A5 is R/W and RS
 // changing with no E, so nothing is reported.
 TEST(I2cMode, OnlyWithTheStrap) {
