@@ -243,13 +243,13 @@ I2cListen:
     breq .LnoExpander
     mov  r17, r24
     and  r17, r12
-    brne .LnoExpander           ; one rose
+    brne .LnoExpander       ; one rose
     mov  r17, r24
     dec  r17
     and  r17, r24
-    brne .LnoExpander           ; more than one fell
+    brne .LnoExpander       ; more than one fell
     and  r24, r9
-    breq .LnoExpander           ; not an E bit
+    breq .LnoExpander       ; not an E bit
     mov  r21, r11
     mov  r22, r24
     ldi  r23, I2C_LAYOUT_STANDARD
@@ -262,8 +262,9 @@ I2cListen:
     mov  r15, r12
     ; r25: the lines while E was high
 
-; A cycle from the lines in r25: control byte (bit 0 R/W, bit 1 RS) and data byte (D7-D4, D3-D0
-; as 0) into the ring, the interface width followed as the parallel mode follows it.
+; A cycle from the lines in r25 into the ring at once, the interface width followed as the
+; parallel mode follows it: the first cycle of an expander just found (later ones are worked out
+; around their acknowledge bit and filed at the next clock).
 .Lcycle:
     sbrs r20, I2C_CAPTURING
     rjmp .Lbit
