@@ -9,6 +9,8 @@
  */
 #include "capture.h"
 
+#include "i2c_mode.h"
+
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/pgmspace.h>
@@ -535,6 +537,9 @@ static void ShowState(void) {
 }
 
 int main(void) {
+    if (I2cModeStrapped()) { /* D9 to GND: the I2C backpack mode (i2c_mode.h) */
+        RunI2cMode();
+    }
     SetUp();
     sei();
     for (;;) {

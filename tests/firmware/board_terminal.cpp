@@ -22,6 +22,15 @@ constexpr std::uint64_t kActiveAfterNs = 20'000'000;
 
 CBoardOnTerminal::CBoardOnTerminal(bool fourBitWiring, const HostTiming& timing, Session session)
     : m_fourBitWiring(fourBitWiring), m_timing(timing), m_session(std::move(session)) {
+    Open();
+}
+
+CBoardOnTerminal::CBoardOnTerminal(std::vector<LineChange> i2cBus)
+    : m_fourBitWiring(true), m_timing(kFastDriver), m_i2cBus(std::move(i2cBus)), m_i2c(true) {
+    Open();
+}
+
+void CBoardOnTerminal::Open() {
     std::vector<char> name(256);
     termios raw{};
     cfmakeraw(&raw);
@@ -54,6 +63,11 @@ void CBoardOnTerminal::Run() {
         return;
     }
     board.SetLine(BusLine::WiringStrap, !m_fourBitWiring);
+    if (m_i2c) {
+        board.SetLine(BusLine::ModeStrap, false);
+        board.SetLine(BusLine::RW, true); // SDA and SCL idle high
+        board.SetLine(BusLine::RS, true);
+    }
     CBusHost host(m_fourBitWiring, m_timing, 0);
     std::vector<LineChange> changes;
     std::size_t nextChange = 0;
@@ -71,6 +85,13 @@ void CBoardOnTerminal::Run() {
             lastInputNs = board.NowNs();
             if (input[i] == kStartByte && !started) {
                 started = true;
+                if (m_i2c) {
+                    changes = m_i2cBus;
+                    for (LineChange& change : changes) {
+                        change.ns += board.NowNs() + kSliceNs;
+                    }
+                    continue;
+                }
                 host.Restart(board.NowNs() + kSliceNs);
                 m_session(host);
                 changes = host.TakeChanges();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tessary_test {
 
@@ -17,6 +18,9 @@ class CBoardOnTerminal {
 public:
     using Session = std::function<void(CBusHost&)>;
     CBoardOnTerminal(bool fourBitWiring, const HostTiming& timing, Session session);
+    // The I2C mode (D9 strapped to GND): a recorded bus, its times from the host's power-on, played
+    // on SDA and SCL from a millisecond after the first start byte.
+    explicit CBoardOnTerminal(std::vector<LineChange> i2cBus);
     ~CBoardOnTerminal();
     CBoardOnTerminal(const CBoardOnTerminal&) = delete;
     CBoardOnTerminal& operator=(const CBoardOnTerminal&) = delete;
@@ -26,11 +30,14 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    void Open();
     void Run();
 
     const bool m_fourBitWiring;
     const HostTiming m_timing;
     const Session m_session;
+    const std::vector<LineChange> m_i2cBus;
+    const bool m_i2c = false;
     int m_master = -1;
     int m_terminal = -1;
     std::string m_path;

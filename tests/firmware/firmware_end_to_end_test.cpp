@@ -5,6 +5,9 @@
 #include "platform/qt/dialog_window.h"
 #include "res/dialogs/dialog_templates.h"
 #include "tests/firmware/board_terminal.h"
+#ifdef TESSARY_I2C_HOST
+#include "tests/firmware/i2c_host.h"
+#endif
 #include "tests/framework/test_application.h"
 #include "tests/support/expected_panel.h"
 #include "tests/support/port_link_folder.h"
@@ -89,5 +92,41 @@ TEST(FirmwareEndToEnd, FourBitHostThroughTheSimulatedBoardEndsWithTheExpectedPan
     EXPECT_EQ(log.substr(0, 14 * 4), u"0: 00, 1: 30\r\n0: 00, 1: 30\r\n0: 00, 1: 30\r\n0: 00, 1: 20\r\n");
     EXPECT_EQ(log.substr(14 * 4, 27), u"0: 00, 1: 20 2: 00, 3: 80\r\n");
 }
+
+#ifdef TESSARY_I2C_HOST
+// The I2C mode: a Wire host printing to a backpack LCD (tests/avr/firmware/i2c_stream.cpp, at
+// 100 kHz, with another device and reads in between) is recorded on its own simulated board first;
+// its bus, played onto the capture board's A4/A5, must end with the host's glass in the panel.
+TEST(FirmwareEndToEnd, I2cBackpackHostThroughTheSimulatedBoardEndsWithItsGlass) {
+    constexpr std::uint64_t kRecordNs = 400'000'000;
+    Application();
+    CI2cHost host(I2cHostOptions{});
+    ASSERT_TRUE(host.IsLoaded());
+    while (host.NowNs() < kRecordNs || host.InTransaction()) {
+        host.RunUntilNs(host.NowNs() + 100'000);
+    }
+    auto line = [&](int row) {
+        const auto& ddram = host.Module().Ddram();
+        const auto begin = ddram.begin() + row * CModuleController::kLineLength2;
+        return std::string(begin, begin + 16);
+    };
+    ASSERT_EQ(line(0).substr(0, 6), "count ");
+    CBoardOnTerminal board(host.TakePins());
+    ASSERT_TRUE(board.IsOpen());
+    const CPortLinkFolder links("com7", board.Path());
+    CTessaryDlg dialog;
+    BoxCloser closer;
+    const auto expected = ExpectedPanel(line(0), line(1));
+    RunModal(dialog, [&] {
+        auto& combo = *qobject_cast<QComboBox*>(ControlOf(dialog, IDC_PORT_NAME));
+        combo.lineEdit()->setText("Com7");
+        qobject_cast<QPushButton*>(ControlOf(dialog, IDC_OPEN_PORT))->click();
+        ASSERT_TRUE(dialog.IsPortOpen());
+        qobject_cast<QPushButton*>(ControlOf(dialog, IDC_CONNECT_BEGIN))->click();
+        EXPECT_TRUE(RunUntil([&] { return dialog.Renderer().PanelImage() == expected; }));
+    });
+    EXPECT_EQ(closer.texts, std::vector<QString>{"Connected."});
+}
+#endif
 
 } // namespace

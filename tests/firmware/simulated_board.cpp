@@ -1,5 +1,6 @@
 #include "tests/firmware/simulated_board.h"
 
+#include <avr_eeprom.h>
 #include <avr_ioport.h>
 #include <avr_uart.h>
 #include <sim_avr.h>
@@ -46,6 +47,8 @@ PinOf Pin(BusLine line) {
         return {'D', 4 + static_cast<int>(line) - static_cast<int>(BusLine::D4)};
     case BusLine::WiringStrap:
         return {'B', 0};
+    case BusLine::ModeStrap:
+        return {'B', 1};
     }
     return {'B', 0};
 }
@@ -99,6 +102,7 @@ CSimulatedBoard::CSimulatedBoard(const std::string& elfPath) {
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), OnUartByte, this);
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ('B'), 5), OnLedPin, this);
     SetLine(BusLine::WiringStrap, true);
+    SetLine(BusLine::ModeStrap, true);
 }
 
 CSimulatedBoard::~CSimulatedBoard() {
@@ -146,12 +150,30 @@ void CSimulatedBoard::Play(const std::vector<LineChange>& changes) {
 
 void CSimulatedBoard::SetLine(BusLine line, bool level) {
     const PinOf pin = Pin(line);
+    if (line == BusLine::ModeStrap) {
+        // Read right after the firmware turns its pull-up on: driven from outside, or simavr
+        // would let the pull-up win.
+        avr_ioport_external_t external{};
+        external.name = static_cast<unsigned long>(pin.port) & 0x7FU;
+        external.mask = static_cast<std::uint8_t>(1U << static_cast<unsigned>(pin.bit));
+        external.value = level ? external.mask : 0U;
+        avr_ioctl(m_avr, static_cast<std::uint32_t>(AVR_IOCTL_IOPORT_SET_EXTERNAL(pin.port)), &external);
+    }
     avr_raise_irq(avr_io_getirq(m_avr, static_cast<std::uint32_t>(AVR_IOCTL_IOPORT_GETIRQ(pin.port)), pin.bit),
                   level ? 1U : 0U);
 }
 
 void CSimulatedBoard::Receive(std::uint8_t byte) {
     avr_raise_irq(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT), byte);
+}
+
+void CSimulatedBoard::WriteEeprom(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> copy = bytes;
+    avr_eeprom_desc_t eeprom{};
+    eeprom.ee = copy.data();
+    eeprom.offset = 0;
+    eeprom.size = static_cast<std::uint32_t>(copy.size());
+    avr_ioctl(m_avr, AVR_IOCTL_EEPROM_SET, &eeprom);
 }
 
 bool CSimulatedBoard::RunUntilQuiet(std::uint64_t quietNs) {

@@ -12,7 +12,8 @@ struct avr_irq_t;
 namespace tessary_test {
 
 // The LCD bus lines as the wiring guide puts them on the board's pins.
-enum class BusLine { E, RS, RW, D0, D1, D2, D3, D4, D5, D6, D7, WiringStrap };
+// ModeStrap is D9 (PB1): to GND for the I2C mode, whose SDA and SCL are the RW and RS pins.
+enum class BusLine { E, RS, RW, D0, D1, D2, D3, D4, D5, D6, D7, WiringStrap, ModeStrap };
 
 // One change of a line, at a time in nanoseconds of simulated time.
 struct LineChange {
@@ -40,6 +41,8 @@ public:
     void SetLine(BusLine line, bool level);
     // A byte arriving on the board's receive line.
     void Receive(std::uint8_t byte);
+    // The EEPROM's bytes from address 0 on, as a programmer would write them before power-up.
+    void WriteEeprom(const std::vector<std::uint8_t>& bytes);
 
     // Every byte the firmware sent, and the simulated time each one was handed to the UART.
     const std::vector<std::uint8_t>& Sent() const { return m_sent; }
