@@ -114,7 +114,7 @@ void CI2cScript::Write(std::uint8_t address, const std::vector<std::uint8_t>& by
 }
 
 void CI2cScript::Read(std::uint8_t address, const std::vector<std::uint8_t>& bytes) {
-    Address(static_cast<std::uint8_t>((address << 1U) | 1U), true);
+    Address(static_cast<std::uint8_t>((static_cast<unsigned>(address) << 1U) | 1U), true);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         m_wave.Byte(m_now, m_clock, bytes[i], i + 1 < bytes.size());
         Next();
