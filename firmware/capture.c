@@ -96,18 +96,26 @@ static void Start(void) {
 #define FRAME_MAX 254
 #define RECORDS_PER_FRAME 32
 
-/* Both frame buffers are the end of the ring, which the timed link does not use. */
-static uint8_t* const s_frame = g_ring + TIMED_RING_SIZE; /* decoded: sequence, base time, records */
-static uint8_t s_frameLength;
+/* Two frames in the 512 bytes of the ring the timed link leaves, each COBS-encoded with its 0x00
+ * in at most 256 bytes: one is built while the other leaves. A frame is encoded and its CRC kept as
+ * it grows (a decoded frame is under 254 bytes, so COBS never splits it and only the pending code
+ * byte is ever written back): closing it costs a few instructions and the line never waits. */
+static uint8_t* const s_frames = g_ring + TIMED_RING_SIZE;
+static uint8_t* s_build; /* the frame being built */
+static uint8_t s_out;    /* where its next encoded byte goes; 0 while no frame is open */
+static uint8_t s_codeAt; /* its pending code byte */
+static uint8_t s_crc;
 static uint8_t s_records;
 static uint8_t s_sequence;
-static uint32_t s_lastUs;
+static const uint8_t* s_txAt; /* the frame leaving, up to s_txEnd */
+static const uint8_t* s_txEnd;
+static uint8_t s_full; /* the frame being built has no room for the next record until it closes */
+static uint8_t s_near; /* s_lastTicks is less than 2^16 ticks before s_nowTicks */
+/* Times in 4 us ticks: Timer 1 extended to 32 bits by the main loop. */
+static uint32_t s_nowTicks;
+static uint32_t s_lastTicks; /* what the next transfer's delta counts from */
 static uint32_t s_openedTicks;
 static uint32_t s_closedTicks;
-static uint8_t* const s_tx = g_ring + TIMED_RING_SIZE + 256; /* the COBS form and its 0x00, leaving */
-static uint16_t s_txLength;
-static uint16_t s_txAt;
-static uint32_t s_nowTicks; /* Timer 1 extended to 32 bits by the main loop */
 static uint8_t s_eightBit;
 static uint8_t s_firstNibble; /* a pending first nibble: high nibble | control */
 static uint8_t s_pending;
@@ -121,7 +129,7 @@ volatile uint8_t g_dropping;
 volatile uint16_t g_lost;
 volatile uint16_t g_lostFirst;
 volatile uint16_t g_lostLast;
-static uint32_t s_lostFirstUs; /* g_lostFirst made 32 bits while it is young */
+static uint32_t s_lostFirstTicks; /* g_lostFirst made 32 bits while it is young */
 static uint8_t s_haveLostFirst;
 
 /* The bus interrupt reads TCNT1 too, through the same high-byte latch: two reads close together
@@ -141,8 +149,12 @@ static void Tick(void) {
     s_nowTicks += (uint16_t)(now - (uint16_t)s_nowTicks);
 }
 
-/* CRC-8, polynomial 0x07, a byte at a time: the bitwise loop cost half a millisecond a frame, with
- * the line idle meanwhile. Sixteen entries a row, as the table is read. */
+/* A 16-bit reading made 32 bits: it is younger than the 262 ms the timer takes to wrap. */
+static uint32_t Extended(uint16_t ticks) {
+    return s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks);
+}
+
+/* CRC-8, polynomial 0x07, a byte at a time. Sixteen entries a row, as the table is read. */
 /* clang-format off */
 static const uint8_t kCrcTable[256] PROGMEM = {
     0x00, 0x07, 0x0E, 0x09, 0x1C, 0x1B, 0x12, 0x15, 0x38, 0x3F, 0x36, 0x31, 0x24, 0x23, 0x2A, 0x2D,
@@ -164,98 +176,152 @@ static const uint8_t kCrcTable[256] PROGMEM = {
 };
 /* clang-format on */
 
-static uint8_t Crc8(const uint8_t* bytes, uint8_t length) {
-    uint8_t crc = 0;
-    for (uint8_t i = 0; i < length; ++i) {
-        crc = pgm_read_byte(&kCrcTable[crc ^ bytes[i]]);
-    }
-    return crc;
-}
-
-static void CloseFrame(void) {
-    s_frame[s_frameLength] = Crc8(s_frame, s_frameLength);
-    ++s_frameLength;
-    uint16_t codeAt = 0;
-    uint16_t out = 1;
-    uint8_t code = 1;
-    for (uint8_t i = 0; i < s_frameLength; ++i) {
-        if (s_frame[i] == 0) {
-            s_tx[codeAt] = code;
-            codeAt = out++;
-            code = 1;
-        } else {
-            s_tx[out++] = s_frame[i];
-            ++code;
+/* The line takes a byte every 10 us (160 clocks): it is fed between any two steps of the loop and
+ * with every byte of a frame built, so that it never waits long for the next one. */
+static inline __attribute__((always_inline)) void SendFrameByte(void) {
+    if (bit_is_set(UCSR0A, UDRE0)) {
+        const uint8_t* const at = s_txAt;
+        if (at != s_txEnd) {
+            UDR0 = *at;
+            UCSR0A = _BV(U2X0) | _BV(TXC0); /* so that TXC tells when this byte has left */
+            s_txAt = at + 1;
         }
     }
-    s_tx[codeAt] = code;
-    s_tx[out++] = 0;
-    s_txLength = out;
-    s_txAt = 0;
-    s_frameLength = 0;
-    s_records = 0;
-    s_closedTicks = s_nowTicks;
+}
+
+/* COBS as it goes: a zero becomes the code byte of the block before it, and its own place waits
+ * for the code of the next block. */
+static inline __attribute__((always_inline)) void PutEncoded(uint8_t byte) {
+    if (byte == 0) {
+        s_build[s_codeAt] = (uint8_t)(s_out - s_codeAt);
+        s_codeAt = s_out;
+    } else {
+        s_build[s_out] = byte;
+    }
+    ++s_out;
+}
+
+/* A byte of the decoded frame. */
+static inline __attribute__((always_inline)) void Put(uint8_t byte) {
+    s_crc = pgm_read_byte(&kCrcTable[s_crc ^ byte]);
+    PutEncoded(byte);
+    SendFrameByte();
 }
 
 static void PutLe(uint32_t value, uint8_t bytes) {
-    for (uint8_t i = 0; i < bytes; ++i, value >>= 8) {
-        s_frame[s_frameLength++] = (uint8_t)value;
+    for (; bytes != 0; --bytes, value >>= 8) {
+        Put((uint8_t)value);
     }
+}
+
+/* The CRC and the 0x00 end the frame, which leaves from here on; the other buffer, left already,
+ * takes the next one. */
+static void CloseFrame(void) {
+    PutEncoded(s_crc);
+    s_build[s_codeAt] = (uint8_t)(s_out - s_codeAt);
+    s_build[s_out] = 0;
+    s_txAt = s_build;
+    s_txEnd = s_build + s_out + 1;
+    s_build = s_build == s_frames ? s_frames + 256 : s_frames;
+    s_out = 0;
+    s_records = 0;
+    s_full = 0;
+    s_closedTicks = s_nowTicks;
 }
 
 /* A new frame; every 256th (the first included) starts with the identity, so that a receiver
  * that joins late learns it too. */
-static void OpenFrame(uint32_t timeUs) {
+static void OpenFrame(uint32_t ticks) {
     const uint8_t identity[7] = {0x80, FIRMWARE_MAJOR, FIRMWARE_MINOR, s_fourBitWiring, 0, 0, 1};
+    s_out = 1;
+    s_codeAt = 0;
+    s_crc = 0;
     const uint8_t sequence = s_sequence++;
-    s_frame[s_frameLength++] = sequence;
-    PutLe(timeUs, 4);
-    s_lastUs = timeUs;
+    Put(sequence);
+    PutLe(ticks * TICK_US, 4);
+    s_lastTicks = ticks;
     s_openedTicks = s_nowTicks;
     if (sequence == 0) {
         for (uint8_t i = 0; i < sizeof identity; ++i) {
-            s_frame[s_frameLength++] = identity[i];
+            Put(identity[i]);
         }
         ++s_records;
     }
 }
 
-/* Room for a record of the given size in the open frame, or a new frame; 0 while the last one is
- * still leaving and the open one is full. */
-static uint8_t Open(uint32_t timeUs, uint8_t recordSize) {
-    if (s_frameLength != 0 && (s_records == RECORDS_PER_FRAME || s_frameLength + recordSize + 1 > FRAME_MAX)) {
-        if (s_txAt != s_txLength) {
+/* Room for a record of the given size in the open frame (1), or a new frame that starts at the
+ * given time (OPENED); 0 while the last one is still leaving and the open one is full. */
+#define OPENED 2
+static uint8_t Open(uint32_t ticks, uint8_t recordSize) {
+    if (s_out != 0 && (s_records == RECORDS_PER_FRAME || s_out + recordSize > FRAME_MAX)) {
+        if (s_txAt != s_txEnd) {
+            s_full = 1;
             return 0;
         }
         CloseFrame();
     }
-    if (s_frameLength == 0) {
-        OpenFrame(timeUs);
-    }
     ++s_records;
+    if (s_out == 0) {
+        OpenFrame(ticks);
+        return OPENED;
+    }
     return 1;
 }
 
 static uint8_t DeltaBytes(uint32_t delta) {
-    uint8_t bytes = 0;
-    for (; delta != 0; delta >>= 8) {
-        ++bytes;
+    if ((uint16_t)(delta >> 16) != 0) {
+        return (uint8_t)(delta >> 24) != 0 ? 4 : 3;
     }
-    return bytes;
+    if ((uint8_t)(delta >> 8) != 0) {
+        return 2;
+    }
+    return (uint8_t)delta != 0 ? 1 : 0;
 }
 
-static uint8_t TransferRecord(uint8_t control, uint8_t value, uint8_t fourBit, uint32_t timeUs) {
-    if (!Open(timeUs, (uint8_t)(2 + DeltaBytes(timeUs - s_lastUs)))) {
+static uint8_t TransferRecord(uint8_t header, uint8_t value, uint32_t ticks) {
+    uint32_t delta = (ticks - s_lastTicks) * TICK_US;
+    SendFrameByte();
+    uint8_t length = DeltaBytes(delta);
+    SendFrameByte();
+    const uint8_t room = Open(ticks, (uint8_t)(2 + length));
+    if (room == 0) {
         return 0;
     }
-    const uint32_t delta = timeUs - s_lastUs;
-    const uint8_t length = DeltaBytes(delta);
-    /* control: bit 0 R/W, bit 1 RS */
-    s_frame[s_frameLength++] = (uint8_t)(((control & 2) << 5) | ((control & 1) << 5) | (fourBit << 4) | length);
-    s_frame[s_frameLength++] = value;
+    SendFrameByte();
+    if (room == OPENED) { /* its time is the frame's base */
+        delta = 0;
+        length = 0;
+    }
+    Put(header | length);
+    Put(value);
     PutLe(delta, length);
-    s_lastUs = timeUs;
+    s_lastTicks = ticks;
     return 1;
+}
+
+/* The common case of a busy bus, without 32-bit arithmetic: a transfer that fits the open frame
+ * with a delta under 256 us; 0 when it is not that case. */
+static inline __attribute__((always_inline)) uint8_t QuickRecord(uint8_t header, uint8_t value, uint16_t ticks) {
+    const uint16_t delta = (uint16_t)(ticks - (uint16_t)s_lastTicks);
+    const uint8_t length = delta != 0;
+    if (!s_near || delta >= 256 / TICK_US || s_out == 0 || s_records == RECORDS_PER_FRAME ||
+        s_out + 2 + length > FRAME_MAX) {
+        return 0;
+    }
+    ++s_records;
+    Put(header | length);
+    Put(value);
+    if (length) {
+        Put((uint8_t)(delta * TICK_US));
+    }
+    s_lastTicks += delta;
+    return 1;
+}
+
+/* A transfer's record; 0 when the frames have no room for it yet. Control: bit 0 R/W, bit 1 RS. */
+static uint8_t Record(uint8_t control, uint8_t value, uint8_t fourBit, uint16_t ticks) {
+    const uint8_t header = (uint8_t)((control << 5) | (fourBit << 4));
+    return QuickRecord(header, value, ticks) || TransferRecord(header, value, Extended(ticks));
 }
 
 /* A function set written with the interface's first byte (or nibble) sets the width. */
@@ -269,15 +335,14 @@ static void FollowWidth(uint8_t highAndControl) {
  * it yet. Control: bit 0 R/W (PC4), bit 1 RS (PC5). */
 static uint8_t TakeCycle(const uint8_t* entry) {
     const uint16_t ticks = (uint16_t)(entry[2] | (entry[3] << 8));
-    const uint32_t timeTicks = s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks);
-    const uint32_t timeUs = timeTicks * TICK_US;
     const uint8_t control = (uint8_t)((entry[1] >> 4) & 0x03);
     const uint8_t data = (uint8_t)((entry[0] & 0xF0) | (entry[1] & s_lowMask));
     const uint8_t highAndControl = (uint8_t)((data & 0xF0) | control);
+    SendFrameByte();
     if (s_skipNibble) {
         s_skipNibble = 0;
     } else if (s_eightBit) {
-        if (!TransferRecord(control, data, 0, timeUs)) {
+        if (!Record(control, data, 0, ticks)) {
             return 0;
         }
         FollowWidth(highAndControl);
@@ -286,7 +351,7 @@ static uint8_t TakeCycle(const uint8_t* entry) {
         s_pending = 1;
     } else {
         const uint8_t value = (uint8_t)((s_firstNibble & 0xF0) | (data >> 4));
-        if (!TransferRecord(s_firstNibble & 0x03, value, 1, timeUs)) {
+        if (!Record(s_firstNibble & 0x03, value, 1, ticks)) {
             return 0;
         }
         s_pending = 0;
@@ -295,23 +360,18 @@ static uint8_t TakeCycle(const uint8_t* entry) {
     return 1;
 }
 
-static uint32_t TicksToUs(uint16_t ticks) {
-    return (s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks)) * TICK_US;
-}
-
 /* Everything before the loss has gone into records: the loss record, and capture goes on. A 4-bit
  * transfer lost in part is lost whole: its other half is dropped too. */
 static void ReportLoss(void) {
-    if (s_frameLength != 0 && (s_records == RECORDS_PER_FRAME || s_frameLength + 13 > FRAME_MAX) &&
-        s_txAt != s_txLength) {
+    if (s_out != 0 && (s_records == RECORDS_PER_FRAME || s_out + 12 > FRAME_MAX) && s_txAt != s_txEnd) {
         return;
     }
-    const uint32_t firstUs = s_lostFirstUs;
+    const uint32_t firstTicks = s_lostFirstTicks;
     s_haveLostFirst = 0;
     g_dropping = 0; /* the ring is empty: the interrupt stores again and leaves the counts alone */
     Tick();         /* after the last drop's own reading of the timer */
     const uint16_t cycles = g_lost;
-    const uint32_t lastUs = TicksToUs(g_lostLast);
+    const uint32_t lastTicks = Extended(g_lostLast);
     g_lost = 0;
     uint16_t transfers = cycles;
     if (!s_eightBit) {
@@ -322,59 +382,65 @@ static void ReportLoss(void) {
     }
     /* bit 0: the width is 8 bits; bit 1: the next cycle, a second nibble, goes with the loss */
     const uint8_t flags = (uint8_t)(s_eightBit | (s_skipNibble << 1));
-    Open(firstUs, 12);
-    s_frame[s_frameLength++] = 0x81;
+    Open(firstTicks, 12);
+    Put(0x81);
     PutLe(transfers, 2);
-    PutLe(firstUs, 4);
-    PutLe(lastUs, 4);
-    s_frame[s_frameLength++] = flags;
+    PutLe(firstTicks * TICK_US, 4);
+    PutLe(lastTicks * TICK_US, 4);
+    Put(flags);
 }
 
+/* Entries of the ring into records, a few a turn with the line fed in between, until the frames
+ * have no room. The head is read before the timer, so that no entry taken is younger than
+ * s_nowTicks. */
 static void TakeTimedCycles(void) {
-    if (g_dropping && !s_haveLostFirst) { /* the loss is reported once the ring has drained */
-        Tick();
-        s_lostFirstUs = TicksToUs(g_lostFirst);
+    uint8_t* const head = RingHead();
+    const uint8_t dropping = g_dropping; /* g_lostFirst too is older than the timer's reading */
+    Tick();
+    SendFrameByte();
+    if (dropping && !s_haveLostFirst) { /* the loss is reported once the ring has drained */
+        s_lostFirstTicks = Extended(g_lostFirst);
         s_haveLostFirst = 1;
     }
+    if (s_full && s_txAt != s_txEnd) {
+        return;
+    }
+    /* Records only move it on to entries older than s_nowTicks: it stays near all the turn. */
+    s_near = (uint16_t)((s_nowTicks - s_lastTicks) >> 16) == 0;
     uint8_t* tail = RingTail();
-    if (tail == RingHead()) {
-        if (g_dropping) {
+    if (tail == head) {
+        if (dropping) {
             ReportLoss();
         }
         return;
     }
-    Tick(); /* after the entry's own reading of the timer: its age is never negative */
-    if (!TakeCycle(tail)) {
-        return;
+    for (uint8_t taken = 0; taken < 8 && tail != head; ++taken) {
+        if (!TakeCycle(tail)) {
+            return;
+        }
+        tail += 4;
+        if (tail == g_ring + TIMED_RING_SIZE) {
+            tail = g_ring;
+        }
+        PublishTail(tail);
+        SendFrameByte();
     }
-    tail += 4;
-    if (tail == g_ring + TIMED_RING_SIZE) {
-        tail = g_ring;
-    }
-    PublishTail(tail);
 }
 
 /* A frame closes 2 ms after its first record; a quiet bus still gets a frame every second. */
 static void CloseWhenDue(void) {
-    if (s_txAt != s_txLength) {
+    if (s_txAt != s_txEnd) {
         return;
     }
-    if (s_frameLength != 0) {
+    if (s_out != 0) {
         if (s_nowTicks - s_openedTicks >= 2 * TICKS_PER_MS) {
             CloseFrame();
         }
     } else if (s_nowTicks - s_closedTicks >= 1000UL * TICKS_PER_MS) {
-        Open(s_nowTicks * TICK_US, 5);
-        s_frame[s_frameLength++] = 0x82;
+        Open(s_nowTicks, 5);
+        Put(0x82);
         PutLe(0, 4);
         CloseFrame();
-    }
-}
-
-static void SendFrameByte(void) {
-    if (s_txAt != s_txLength && bit_is_set(UCSR0A, UDRE0)) {
-        UCSR0A |= _BV(TXC0); /* so that TXC tells when this byte has left */
-        UDR0 = s_tx[s_txAt++];
     }
 }
 
@@ -396,10 +462,12 @@ static void RunTimed(void) {
     const uint8_t fourBitWiring = bit_is_set(PINB, PB0) ? 0 : 1;
     TCCR1B = 0;
     s_nowTicks = 0;
-    s_frameLength = 0;
+    s_out = 0;
     s_records = 0;
     s_sequence = 0;
-    s_txLength = s_txAt = 0;
+    s_build = s_frames;
+    s_txAt = s_txEnd = s_frames;
+    s_full = 0;
     s_eightBit = 1;
     s_pending = 0;
     s_skipNibble = 0;
@@ -420,16 +488,15 @@ static void RunTimed(void) {
         if (bit_is_set(UCSR0A, RXC0) && UDR0 == START_BYTE) {
             break;
         }
-        /* The line takes a byte every 10 us, less than one turn of this loop: it is fed
+        /* The line takes a byte every 10 us (160 clocks), about one turn of this loop: it is fed
          * between every step. */
-        Tick();
         SendFrameByte();
         TakeTimedCycles();
         SendFrameByte();
         CloseWhenDue();
         SendFrameByte();
     }
-    while (s_txAt != s_txLength) { /* the frame on its way leaves whole */
+    while (s_txAt != s_txEnd) { /* the frame on its way leaves whole */
         SendFrameByte();
     }
     loop_until_bit_is_set(UCSR0A, TXC0); /* cleared as the last byte went in */
