@@ -467,14 +467,15 @@ static uint8_t TakeSeenCycles(void) {
  * that no entry taken is younger than s_nowTicks. */
 static uint8_t TakeTimedStep(void) {
     static uint8_t idleLooks;
+    if (s_full && g_txAt != g_txEnd) { /* nothing to do until the last frame has left */
+        return 0;
+    }
     if (s_lossPending) {
         return WriteLoss();
     }
     if (RingTail() != g_seenHead) {
-        if (s_full && g_txAt != g_txEnd) {
-            return 0;
-        }
         TakeQuickCycles();
+        FeedLine(0); /* a frame it filled leaves before the general path opens the next */
         return RingTail() == g_seenHead || TakeSeenCycles();
     }
     uint8_t* const head = RingHead();

@@ -162,6 +162,7 @@ TakeQuickCycles:
     ori  r22, 0x10          ; a 4-bit transfer
 
 .Lrecord:
+    FEED
     ; Only into the open frame, with room for the record, near enough for a 16-bit delta.
     lds  r25, g_near
     tst  r25
