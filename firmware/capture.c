@@ -100,7 +100,8 @@ static void Start(void) {
  * it grows (a decoded frame is under 254 bytes, so COBS never splits it and only the pending code
  * byte is ever written back): closing it costs a few instructions and the line never waits. */
 static uint8_t* const s_frames = g_ring + TIMED_RING_SIZE;
-/* The frame being built; copied into registers for the few bytes of a record. */
+/* The frame being built; timed_records.S keeps it in registers while it adds records (its layout
+ * is read there, as are the other g_ variables of the timed link). */
 struct Builder {
     uint8_t* bytes;
     uint8_t out;    /* where its next encoded byte goes; 0 while no frame is open */
@@ -116,7 +117,7 @@ static uint8_t s_full; /* the frame being built has no room for the next record 
 /* g_lastTicks is less than 2^15 ticks (131 ms) before s_nowTicks, which is read again well within
  * that: a transfer's delta from it fits 16 bits. */
 uint8_t g_near;
-uint8_t* g_seenHead; /* the ring's head when the timer was last read */
+uint8_t* g_seenHead; /* the ring's head as last looked at: the entries up to it are taken next */
 /* Times in 4 us ticks: Timer 1 extended to 32 bits by the main loop. */
 static uint32_t s_nowTicks;
 uint32_t g_lastTicks; /* what the next transfer's delta counts from */

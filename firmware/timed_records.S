@@ -2,7 +2,7 @@
 ; transfer records while each fits the open frame with a delta under 256 us. Anything else (a new
 ; frame, a longer delta, a nibble to skip) is left to capture.c's general path, which this follows
 ; exactly: the same records in the same frames. Written here because the compiled general path
-; spends three times the clocks a byte of the line allows (160) on a record.
+; spends about three times the clocks a byte of the line allows (160) on a record.
 ;
 ; Owned by capture.c, read and written here (its layout is struct Builder's):
 ;   g_frame: bytes (2), out, codeAt, crc   g_records   g_lastTicks (4)   g_seenHead (2)
