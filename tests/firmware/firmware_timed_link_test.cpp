@@ -254,7 +254,7 @@ TEST_P(TimedLinkBusyHost, EveryTransferArrivesInFullFramesWithItsTime) {
         host.Nibble(0x2);
     }
     for (int i = 0; host.Now() < m_board.NowNs() + 600 * kMs; ++i) {
-        host.Write(i % 3 != 0, static_cast<std::uint8_t>(i * 37)); // zeros too, for COBS
+        host.Write(true, static_cast<std::uint8_t>(i * 37)); // data, so the width stays; zeros too
     }
     const std::vector<LineChange> changes = host.Changes();
     m_board.Play(host.TakeChanges());
