@@ -6,6 +6,7 @@
 ; write its tail with single movw instructions, without ever disabling interrupts:
 ;   r2  PIND at the edge         r3  PINC at the edge
 ;   r4  bus state (STATE_* bits) r5  a pending first nibble: its high nibble | control byte
+;                                    (on the timed link: scratch)
 ;   r6  mask of D3-D0 (0x0F with 8-bit wiring, 0 with 4-bit wiring)
 ;   r7  SREG while the interrupt runs
 ;   r8:r9   ring head, where the next byte goes
@@ -114,45 +115,41 @@ INT0_vect:
 .Ltimed:
     ; The timed link: each cycle enters as four bytes, PIND, PINC and Timer 1 (4 us ticks)
     ; little-endian; the main loop makes the records from them and follows the width, so this
-    ; path stays short enough for a 4-bit host's nibbles 5.5 us apart. r12-r13 are the
-    ; interrupt's own, so only three registers are saved.
-    push r24
+    ; path stays short enough for a 4-bit host's nibbles 5.5 us apart: r5 (unused by this link)
+    ; and r12-r13 are the interrupt's own, so only Z is saved. Every clock here also delays the
+    ; line's next byte, which the main loop cannot hand over meanwhile.
     push r30
     push r31
     lds  r12, TCNT1L
     lds  r13, TCNT1H
-    lds  r24, g_dropping
-    tst  r24
+    lds  r5, g_dropping
+    tst  r5
     brne .Ldrop
 
-    movw r30, r10
-    sub  r30, r8
-    sbc  r31, r9
-    sbiw r30, 1
-    brpl 1f
-    subi r30, lo8(-TIMED_RING_SIZE)
-    sbci r31, hi8(-TIMED_RING_SIZE)
-1:  sbiw r30, 4
-    brcs .Ltimedoverflow
+    ; Stored in the free entry at the head; published only if the ring then still has one free,
+    ; so that a full ring is never taken for an empty one.
     movw r30, r8
     st   Z+, r2
     st   Z+, r3
     st   Z+, r12
     st   Z+, r13
     cpi  r30, lo8(g_ring + TIMED_RING_SIZE)
-    ldi  r24, hi8(g_ring + TIMED_RING_SIZE)
-    cpc  r31, r24
+    brne 6f
+    cpi  r31, hi8(g_ring + TIMED_RING_SIZE)
     brne 6f
     ldi  r30, lo8(g_ring)
     ldi  r31, hi8(g_ring)
-6:  movw r8, r30
+6:  cp   r30, r10
+    cpc  r31, r11
+    breq .Ltimedoverflow
+    movw r8, r30
     rjmp .Ltimedrestore
 
 .Ltimedoverflow:
     ; Full: cycles are dropped and counted, with the times of the first and the last, until the
     ; main loop has sent everything before them and reported the loss; then the stream goes on.
-    ldi  r24, 1
-    sts  g_dropping, r24
+    ldi  r30, 1
+    sts  g_dropping, r30
     sts  g_lostFirst, r12
     sts  g_lostFirst + 1, r13
 .Ldrop:
@@ -166,7 +163,6 @@ INT0_vect:
 .Ltimedrestore:
     pop  r31
     pop  r30
-    pop  r24
     out  SREG, r7
     reti
 

@@ -20,6 +20,9 @@
 uint8_t g_ring[RING_SIZE];
 
 void ResetCapture(uint8_t* ring, uint8_t lowMask, uint8_t state);
+/* The timed link's common records on a busy bus (timed_records.S), up to the first entry that
+ * needs the general path here. */
+void TakeQuickCycles(void);
 
 /* 16 MHz / (8 * (16 + 1)) = 117,647 baud with U2X: 2.1 % above 115,200. */
 #define UART_DIVISOR 16
@@ -92,30 +95,42 @@ static void Start(void) {
 #define TIMED_VERSION 1
 #define FIRMWARE_MAJOR 1
 #define FIRMWARE_MINOR 1
-/* Timer 1 at 16 MHz / 64: a tick is 4 us, the times' resolution; 16 bits wrap after 262 ms. */
-#define TICK_US 4
 #define TICKS_PER_MS 250
-#define FRAME_MAX 254
-#define RECORDS_PER_FRAME 32
 
-/* Both frame buffers are the end of the ring, which the timed link does not use. */
-static uint8_t* const s_frame = g_ring + TIMED_RING_SIZE; /* decoded: sequence, base time, records */
-static uint8_t s_frameLength;
-static uint8_t s_records;
+/* Two frames in the 512 bytes of the ring the timed link leaves, each COBS-encoded with its 0x00
+ * in at most 256 bytes: one is built while the other leaves. A frame is encoded and its CRC kept as
+ * it grows (a decoded frame is under 254 bytes, so COBS never splits it and only the pending code
+ * byte is ever written back): closing it costs a few instructions and the line never waits. */
+static uint8_t* const s_frames = g_ring + TIMED_RING_SIZE;
+/* The frame being built; timed_records.S keeps it in registers while it adds records (its layout
+ * is read there, as are the other g_ variables of the timed link). */
+struct Builder {
+    uint8_t* bytes;
+    uint8_t out;    /* where its next encoded byte goes; 0 while no frame is open */
+    uint8_t codeAt; /* its pending code byte */
+    uint8_t crc;
+};
+struct Builder g_frame;
+uint8_t g_records;
 static uint8_t s_sequence;
-static uint32_t s_lastUs;
+const uint8_t* g_txAt; /* the frame leaving, up to g_txEnd */
+const uint8_t* g_txEnd;
+static uint8_t s_full; /* the frame being built has no room for the next record until it closes */
+/* g_lastTicks is less than 2^15 ticks (131 ms) before s_nowTicks, which is read again well within
+ * that: a transfer's delta from it fits 16 bits. */
+uint8_t g_near;
+uint8_t* g_seenHead; /* the ring's head as last looked at: the entries up to it are taken next */
+/* Times in 4 us ticks: Timer 1 extended to 32 bits by the main loop. */
+static uint32_t s_nowTicks;
+uint32_t g_lastTicks; /* what the next transfer's delta counts from */
 static uint32_t s_openedTicks;
 static uint32_t s_closedTicks;
-static uint8_t* const s_tx = g_ring + TIMED_RING_SIZE + 256; /* the COBS form and its 0x00, leaving */
-static uint16_t s_txLength;
-static uint16_t s_txAt;
-static uint32_t s_nowTicks; /* Timer 1 extended to 32 bits by the main loop */
-static uint8_t s_eightBit;
-static uint8_t s_firstNibble; /* a pending first nibble: high nibble | control */
-static uint8_t s_pending;
-static uint8_t s_lowMask; /* D3-D0 reported with 8-bit wiring only */
+uint8_t g_eightBit;
+uint8_t g_firstNibble; /* a pending first nibble: high nibble | control */
+uint8_t g_pending;
+uint8_t g_lowMask; /* D3-D0 reported with 8-bit wiring only */
 static uint8_t s_fourBitWiring;
-static uint8_t s_skipNibble; /* the next cycle is the second half of a transfer lost in part */
+uint8_t g_skipNibble; /* the next cycle is the second half of a transfer lost in part */
 
 /* Written by the bus interrupt (bus_edge.S) when the ring is full: it drops and counts cycles
  * until the main loop clears g_dropping. */
@@ -123,8 +138,14 @@ volatile uint8_t g_dropping;
 volatile uint16_t g_lost;
 volatile uint16_t g_lostFirst;
 volatile uint16_t g_lostLast;
-static uint32_t s_lostFirstUs; /* g_lostFirst made 32 bits while it is young */
+static uint32_t s_lostFirstTicks; /* g_lostFirst made 32 bits while it is young */
 static uint8_t s_haveLostFirst;
+/* A loss taken from the interrupt's counts, its record not yet written. */
+static uint8_t s_lossPending;
+static uint16_t s_lossTransfers;
+static uint32_t s_lossFirstTicks;
+static uint32_t s_lossLastTicks;
+static uint8_t s_lossFlags;
 
 /* The bus interrupt reads TCNT1 too, through the same high-byte latch: two reads close together
  * tell a torn one. */
@@ -143,10 +164,14 @@ static void Tick(void) {
     s_nowTicks += (uint16_t)(now - (uint16_t)s_nowTicks);
 }
 
-/* CRC-8, polynomial 0x07, a byte at a time: the bitwise loop cost half a millisecond a frame, with
- * the line idle meanwhile. Sixteen entries a row, as the table is read. */
+/* A 16-bit reading made 32 bits: it is younger than the 262 ms the timer takes to wrap. */
+static uint32_t Extended(uint16_t ticks) {
+    return s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks);
+}
+
+/* CRC-8, polynomial 0x07, a byte at a time. Sixteen entries a row, as the table is read. */
 /* clang-format off */
-static const uint8_t kCrcTable[256] PROGMEM = {
+const uint8_t g_crcTable[256] PROGMEM = {
     0x00, 0x07, 0x0E, 0x09, 0x1C, 0x1B, 0x12, 0x15, 0x38, 0x3F, 0x36, 0x31, 0x24, 0x23, 0x2A, 0x2D,
     0x70, 0x77, 0x7E, 0x79, 0x6C, 0x6B, 0x62, 0x65, 0x48, 0x4F, 0x46, 0x41, 0x54, 0x53, 0x5A, 0x5D,
     0xE0, 0xE7, 0xEE, 0xE9, 0xFC, 0xFB, 0xF2, 0xF5, 0xD8, 0xDF, 0xD6, 0xD1, 0xC4, 0xC3, 0xCA, 0xCD,
@@ -166,218 +191,315 @@ static const uint8_t kCrcTable[256] PROGMEM = {
 };
 /* clang-format on */
 
-static uint8_t Crc8(const uint8_t* bytes, uint8_t length) {
-    uint8_t crc = 0;
-    for (uint8_t i = 0; i < length; ++i) {
-        crc = pgm_read_byte(&kCrcTable[crc ^ bytes[i]]);
-    }
-    return crc;
-}
-
-static void CloseFrame(void) {
-    s_frame[s_frameLength] = Crc8(s_frame, s_frameLength);
-    ++s_frameLength;
-    uint16_t codeAt = 0;
-    uint16_t out = 1;
-    uint8_t code = 1;
-    for (uint8_t i = 0; i < s_frameLength; ++i) {
-        if (s_frame[i] == 0) {
-            s_tx[codeAt] = code;
-            codeAt = out++;
-            code = 1;
-        } else {
-            s_tx[out++] = s_frame[i];
-            ++code;
+/* The line takes a byte every 10 us (160 clocks): it is fed between any two steps of the loop and
+ * with every byte of a frame built, so that it never waits long for the next one. */
+static inline __attribute__((always_inline)) void SendFrameByte(void) {
+    if (bit_is_set(UCSR0A, UDRE0)) {
+        const uint8_t* const at = g_txAt;
+        if (at != g_txEnd) {
+            UDR0 = *at;
+            UCSR0A = _BV(U2X0) | _BV(TXC0); /* so that TXC tells when this byte has left */
+            g_txAt = at + 1;
         }
     }
-    s_tx[codeAt] = code;
-    s_tx[out++] = 0;
-    s_txLength = out;
-    s_txAt = 0;
-    s_frameLength = 0;
-    s_records = 0;
-    s_closedTicks = s_nowTicks;
+}
+
+/* COBS as it goes: a zero becomes the code byte of the block before it, and its own place waits
+ * for the code of the next block. */
+static inline __attribute__((always_inline)) void PutEncoded(struct Builder* frame, uint8_t byte) {
+    if (byte == 0) {
+        frame->bytes[frame->codeAt] = (uint8_t)(frame->out - frame->codeAt);
+        frame->codeAt = frame->out;
+    } else {
+        frame->bytes[frame->out] = byte;
+    }
+    ++frame->out;
+}
+
+/* A byte of the decoded frame. */
+static inline __attribute__((always_inline)) void PutTo(struct Builder* frame, uint8_t byte) {
+    frame->crc = pgm_read_byte(&g_crcTable[frame->crc ^ byte]);
+    PutEncoded(frame, byte);
+    SendFrameByte();
+}
+
+static void Put(uint8_t byte) {
+    PutTo(&g_frame, byte);
 }
 
 static void PutLe(uint32_t value, uint8_t bytes) {
-    for (uint8_t i = 0; i < bytes; ++i, value >>= 8) {
-        s_frame[s_frameLength++] = (uint8_t)value;
+    for (; bytes != 0; --bytes, value >>= 8) {
+        Put((uint8_t)value);
     }
+}
+
+/* The CRC and the 0x00 end the frame, which leaves from here on; the other buffer, left already,
+ * takes the next one. */
+static void CloseFrame(void) {
+    PutEncoded(&g_frame, g_frame.crc);
+    g_frame.bytes[g_frame.codeAt] = (uint8_t)(g_frame.out - g_frame.codeAt);
+    g_frame.bytes[g_frame.out] = 0;
+    g_txAt = g_frame.bytes;
+    g_txEnd = g_frame.bytes + g_frame.out + 1;
+    g_frame.bytes = g_frame.bytes == s_frames ? s_frames + 256 : s_frames;
+    g_frame.out = 0;
+    g_records = 0;
+    s_full = 0;
+    s_closedTicks = s_nowTicks;
+}
+
+/* The next byte of the frame leaving, as soon as the line takes it (waiting for it when there is
+ * nothing else to do). A full frame leaves as soon as the last one has left. */
+static void FeedLine(uint8_t wait) {
+    if (g_txAt == g_txEnd) {
+        if (!s_full && g_records != RECORDS_PER_FRAME) {
+            return;
+        }
+        CloseFrame();
+    }
+    const uint8_t* const at = g_txAt;
+    const uint8_t byte = *at;
+    if (!wait && bit_is_clear(UCSR0A, UDRE0)) {
+        return;
+    }
+    loop_until_bit_is_set(UCSR0A, UDRE0);
+    UDR0 = byte;
+    UCSR0A = _BV(U2X0) | _BV(TXC0);
+    g_txAt = at + 1;
 }
 
 /* A new frame; every 256th (the first included) starts with the identity, so that a receiver
  * that joins late learns it too. */
-static void OpenFrame(uint32_t timeUs) {
+static void OpenFrame(uint32_t ticks) {
     const uint8_t identity[7] = {0x80, FIRMWARE_MAJOR, FIRMWARE_MINOR, s_fourBitWiring, 0, 0, 1};
+    g_frame.out = 1;
+    g_frame.codeAt = 0;
+    g_frame.crc = 0;
     const uint8_t sequence = s_sequence++;
-    s_frame[s_frameLength++] = sequence;
-    PutLe(timeUs, 4);
-    s_lastUs = timeUs;
+    Put(sequence);
+    PutLe(ticks * TICK_US, 4);
+    g_lastTicks = ticks;
     s_openedTicks = s_nowTicks;
     if (sequence == 0) {
         for (uint8_t i = 0; i < sizeof identity; ++i) {
-            s_frame[s_frameLength++] = identity[i];
+            Put(identity[i]);
         }
-        ++s_records;
+        ++g_records;
     }
 }
 
-/* Room for a record of the given size in the open frame, or a new frame; 0 while the last one is
- * still leaving and the open one is full. */
-static uint8_t Open(uint32_t timeUs, uint8_t recordSize) {
-    if (s_frameLength != 0 && (s_records == RECORDS_PER_FRAME || s_frameLength + recordSize + 1 > FRAME_MAX)) {
-        if (s_txAt != s_txLength) {
+/* Room for a record of the given size in the open frame (1), or a new frame that starts at the
+ * given time (OPENED); 0 while the last one is still leaving and the open one is full. */
+#define OPENED 2
+static uint8_t Open(uint32_t ticks, uint8_t recordSize) {
+    if (g_frame.out != 0 && (g_records == RECORDS_PER_FRAME || g_frame.out + recordSize > FRAME_MAX)) {
+        if (g_txAt != g_txEnd) {
+            s_full = 1;
             return 0;
         }
         CloseFrame();
     }
-    if (s_frameLength == 0) {
-        OpenFrame(timeUs);
+    ++g_records;
+    if (g_frame.out == 0) {
+        OpenFrame(ticks);
+        return OPENED;
     }
-    ++s_records;
     return 1;
 }
 
 static uint8_t DeltaBytes(uint32_t delta) {
-    uint8_t bytes = 0;
-    for (; delta != 0; delta >>= 8) {
-        ++bytes;
+    if ((uint16_t)(delta >> 16) != 0) {
+        return (uint8_t)(delta >> 24) != 0 ? 4 : 3;
     }
-    return bytes;
+    if ((uint8_t)(delta >> 8) != 0) {
+        return 2;
+    }
+    return (uint8_t)delta != 0 ? 1 : 0;
 }
 
-static uint8_t TransferRecord(uint8_t control, uint8_t value, uint8_t fourBit, uint32_t timeUs) {
-    if (!Open(timeUs, (uint8_t)(2 + DeltaBytes(timeUs - s_lastUs)))) {
+static __attribute__((noinline)) uint8_t TransferRecord(uint8_t header, uint8_t value, uint16_t entryTicks) {
+    Tick(); /* after the entry's own reading of the timer: its age is never negative */
+    const uint32_t ticks = Extended(entryTicks);
+    uint32_t delta = (ticks - g_lastTicks) * TICK_US;
+    SendFrameByte();
+    uint8_t length = DeltaBytes(delta);
+    SendFrameByte();
+    const uint8_t room = Open(ticks, (uint8_t)(2 + length));
+    if (room == 0) {
         return 0;
     }
-    const uint32_t delta = timeUs - s_lastUs;
-    const uint8_t length = DeltaBytes(delta);
-    /* control: bit 0 R/W, bit 1 RS */
-    s_frame[s_frameLength++] = (uint8_t)(((control & 2) << 5) | ((control & 1) << 5) | (fourBit << 4) | length);
-    s_frame[s_frameLength++] = value;
+    SendFrameByte();
+    if (room == OPENED) { /* its time is the frame's base */
+        delta = 0;
+        length = 0;
+    }
+    Put(header | length);
+    Put(value);
     PutLe(delta, length);
-    s_lastUs = timeUs;
+    g_lastTicks = ticks;
     return 1;
+}
+
+/* A transfer's record; 0 when the frames have no room for it yet. Control: bit 0 R/W, bit 1 RS. */
+static uint8_t Record(uint8_t control, uint8_t value, uint8_t fourBit, uint16_t ticks) {
+    const uint8_t header = (uint8_t)((control << 5) | (fourBit << 4));
+    return TransferRecord(header, value, ticks);
 }
 
 /* A function set written with the interface's first byte (or nibble) sets the width. */
 static void FollowWidth(uint8_t highAndControl) {
     if ((highAndControl & 0xE3) == 0x20) {
-        s_eightBit = (highAndControl & 0x10) != 0;
+        g_eightBit = (highAndControl & 0x10) != 0;
     }
 }
 
-/* One cycle from the ring (PIND, PINC, Timer 1) into a record; 0 when the frames have no room for
- * it yet. Control: bit 0 R/W (PC4), bit 1 RS (PC5). */
+/* One cycle from the ring (PIND, PINC, Timer 1) into a record (RECORDED) or held as a first nibble
+ * or dropped (1); 0 when the frames have no room for it yet. Control: bit 0 R/W (PC4), bit 1 RS
+ * (PC5). */
+#define RECORDED 2
 static uint8_t TakeCycle(const uint8_t* entry) {
     const uint16_t ticks = (uint16_t)(entry[2] | (entry[3] << 8));
-    const uint32_t timeTicks = s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks);
-    const uint32_t timeUs = timeTicks * TICK_US;
     const uint8_t control = (uint8_t)((entry[1] >> 4) & 0x03);
-    const uint8_t data = (uint8_t)((entry[0] & 0xF0) | (entry[1] & s_lowMask));
+    const uint8_t data = (uint8_t)((entry[0] & 0xF0) | (entry[1] & g_lowMask));
     const uint8_t highAndControl = (uint8_t)((data & 0xF0) | control);
-    if (s_skipNibble) {
-        s_skipNibble = 0;
-    } else if (s_eightBit) {
-        if (!TransferRecord(control, data, 0, timeUs)) {
+    SendFrameByte();
+    if (g_skipNibble) {
+        g_skipNibble = 0;
+        return 1;
+    }
+    if (g_eightBit) {
+        if (!Record(control, data, 0, ticks)) {
             return 0;
         }
         FollowWidth(highAndControl);
-    } else if (!s_pending) {
-        s_firstNibble = highAndControl;
-        s_pending = 1;
-    } else {
-        const uint8_t value = (uint8_t)((s_firstNibble & 0xF0) | (data >> 4));
-        if (!TransferRecord(s_firstNibble & 0x03, value, 1, timeUs)) {
-            return 0;
-        }
-        s_pending = 0;
-        FollowWidth(s_firstNibble);
+        return RECORDED;
     }
-    return 1;
+    if (!g_pending) {
+        g_firstNibble = highAndControl;
+        g_pending = 1;
+        return 1;
+    }
+    const uint8_t value = (uint8_t)((g_firstNibble & 0xF0) | (data >> 4));
+    if (!Record(g_firstNibble & 0x03, value, 1, ticks)) {
+        return 0;
+    }
+    g_pending = 0;
+    FollowWidth(g_firstNibble);
+    return RECORDED;
 }
 
-static uint32_t TicksToUs(uint16_t ticks) {
-    return (s_nowTicks - (uint16_t)((uint16_t)s_nowTicks - ticks)) * TICK_US;
-}
-
-/* Everything before the loss has gone into records: the loss record, and capture goes on. A 4-bit
- * transfer lost in part is lost whole: its other half is dropped too. */
-static void ReportLoss(void) {
-    if (s_frameLength != 0 && (s_records == RECORDS_PER_FRAME || s_frameLength + 13 > FRAME_MAX) &&
-        s_txAt != s_txLength) {
-        return;
-    }
-    const uint32_t firstUs = s_lostFirstUs;
+/* Everything before the loss has gone into records: capture goes on, and the loss record goes
+ * before anything captured from now on (WriteLoss). A 4-bit transfer lost in part is lost whole:
+ * its other half is dropped too. */
+static void TakeLoss(void) {
+    s_lossFirstTicks = s_lostFirstTicks;
     s_haveLostFirst = 0;
     g_dropping = 0; /* the ring is empty: the interrupt stores again and leaves the counts alone */
     Tick();         /* after the last drop's own reading of the timer */
     const uint16_t cycles = g_lost;
-    const uint32_t lastUs = TicksToUs(g_lostLast);
+    s_lossLastTicks = Extended(g_lostLast);
     g_lost = 0;
-    uint16_t transfers = cycles;
-    if (!s_eightBit) {
-        const uint16_t halves = (uint16_t)(cycles + s_pending);
-        transfers = (uint16_t)((halves + 1) / 2);
-        s_skipNibble = halves & 1;
-        s_pending = 0;
+    s_lossTransfers = cycles;
+    if (!g_eightBit) {
+        const uint16_t halves = (uint16_t)(cycles + g_pending);
+        s_lossTransfers = (uint16_t)((halves + 1) / 2);
+        g_skipNibble = halves & 1;
+        g_pending = 0;
     }
     /* bit 0: the width is 8 bits; bit 1: the next cycle, a second nibble, goes with the loss */
-    const uint8_t flags = (uint8_t)(s_eightBit | (s_skipNibble << 1));
-    Open(firstUs, 12);
-    s_frame[s_frameLength++] = 0x81;
-    PutLe(transfers, 2);
-    PutLe(firstUs, 4);
-    PutLe(lastUs, 4);
-    s_frame[s_frameLength++] = flags;
+    s_lossFlags = (uint8_t)(g_eightBit | (g_skipNibble << 1));
+    s_lossPending = 1;
 }
 
-static void TakeTimedCycles(void) {
-    if (g_dropping && !s_haveLostFirst) { /* the loss is reported once the ring has drained */
-        Tick();
-        s_lostFirstUs = TicksToUs(g_lostFirst);
-        s_haveLostFirst = 1;
+/* The loss record once the frames have room for it; 0 while they have none. */
+static uint8_t WriteLoss(void) {
+    if (g_frame.out != 0 && (g_records == RECORDS_PER_FRAME || g_frame.out + 12 > FRAME_MAX) && g_txAt != g_txEnd) {
+        s_full = 1;
+        return 0;
     }
-    uint8_t* tail = RingTail();
-    if (tail == RingHead()) {
-        if (g_dropping) {
-            ReportLoss();
-        }
-        return;
-    }
-    Tick(); /* after the entry's own reading of the timer: its age is never negative */
-    if (!TakeCycle(tail)) {
-        return;
-    }
-    tail += 4;
-    if (tail == g_ring + TIMED_RING_SIZE) {
-        tail = g_ring;
-    }
-    PublishTail(tail);
+    Open(s_lossFirstTicks, 12);
+    Put(0x81);
+    PutLe(s_lossTransfers, 2);
+    PutLe(s_lossFirstTicks * TICK_US, 4);
+    PutLe(s_lossLastTicks * TICK_US, 4);
+    Put(s_lossFlags);
+    s_lossPending = 0;
+    return 1;
 }
 
 /* A frame closes 2 ms after its first record; a quiet bus still gets a frame every second. */
 static void CloseWhenDue(void) {
-    if (s_txAt != s_txLength) {
+    if (g_txAt != g_txEnd) {
         return;
     }
-    if (s_frameLength != 0) {
+    if (g_frame.out != 0) {
         if (s_nowTicks - s_openedTicks >= 2 * TICKS_PER_MS) {
             CloseFrame();
         }
     } else if (s_nowTicks - s_closedTicks >= 1000UL * TICKS_PER_MS) {
-        Open(s_nowTicks * TICK_US, 5);
-        s_frame[s_frameLength++] = 0x82;
+        Open(s_nowTicks, 5);
+        Put(0x82);
         PutLe(0, 4);
         CloseFrame();
     }
 }
 
-static void SendFrameByte(void) {
-    if (s_txAt != s_txLength && bit_is_set(UCSR0A, UDRE0)) {
-        UCSR0A |= _BV(TXC0); /* so that TXC tells when this byte has left */
-        UDR0 = s_tx[s_txAt++];
+/* Ring entries as far as the head last seen, made records; 0 when the frames have no room for the
+ * next one. A step ends after its first record, so that it fits between two bytes of the line. */
+static uint8_t TakeSeenCycles(void) {
+    uint8_t* tail = RingTail();
+    while (tail != g_seenHead) {
+        const uint8_t taken = TakeCycle(tail);
+        if (taken == 0) {
+            return 0;
+        }
+        tail += 4;
+        if (tail == g_ring + TIMED_RING_SIZE) {
+            tail = g_ring;
+        }
+        PublishTail(tail);
+        if (taken == RECORDED) {
+            break;
+        }
     }
+    return 1;
+}
+
+/* A step of the timed stream's work: a record, or a look at the ring's head and the time; 0 when
+ * there is nothing to do until the line has taken a byte. The head is read before the timer, so
+ * that no entry taken is younger than s_nowTicks. */
+static uint8_t TakeTimedStep(void) {
+    static uint8_t idleLooks;
+    if (s_full && g_txAt != g_txEnd) { /* nothing to do until the last frame has left */
+        return 0;
+    }
+    if (s_lossPending) {
+        return WriteLoss();
+    }
+    if (RingTail() != g_seenHead) {
+        TakeQuickCycles();
+        FeedLine(0); /* a frame it filled leaves before the general path opens the next */
+        return RingTail() == g_seenHead || TakeSeenCycles();
+    }
+    uint8_t* const head = RingHead();
+    if (head == g_seenHead && (++idleLooks & 7) != 0) { /* nothing new: the time now and then */
+        return 0;
+    }
+    const uint8_t dropping = g_dropping; /* g_lostFirst too is older than the timer's reading */
+    Tick();
+    SendFrameByte();
+    /* Records only move it on: it stays near until the next look at the time, well within 2^15. */
+    g_near = (uint16_t)((s_nowTicks - g_lastTicks) >> 15) == 0;
+    g_seenHead = head;
+    if (dropping && !s_haveLostFirst) { /* the loss is reported once the ring has drained */
+        s_lostFirstTicks = Extended(g_lostFirst);
+        s_haveLostFirst = 1;
+    }
+    if (dropping && RingTail() == head) {
+        TakeLoss();
+    }
+    CloseWhenDue();
+    return RingTail() != head;
 }
 
 static void SetRate(uint8_t fast) {
@@ -398,40 +520,39 @@ static void RunTimed(void) {
     const uint8_t fourBitWiring = bit_is_set(PINB, PB0) ? 0 : 1;
     TCCR1B = 0;
     s_nowTicks = 0;
-    s_frameLength = 0;
-    s_records = 0;
+    g_frame.out = 0;
+    g_records = 0;
     s_sequence = 0;
-    s_txLength = s_txAt = 0;
-    s_eightBit = 1;
-    s_pending = 0;
-    s_skipNibble = 0;
+    g_frame.bytes = s_frames;
+    g_txAt = g_txEnd = s_frames;
+    s_full = 0;
+    g_seenHead = g_ring;
+    g_eightBit = 1;
+    g_pending = 0;
+    g_skipNibble = 0;
     g_dropping = 0;
     g_lost = 0;
     s_haveLostFirst = 0;
-    s_lowMask = fourBitWiring ? 0x00 : 0x0F;
+    s_lossPending = 0;
+    g_lowMask = fourBitWiring ? 0x00 : 0x0F;
     s_fourBitWiring = fourBitWiring;
     cli();
-    ResetCapture(g_ring, s_lowMask, _BV(STATE_CAPTURING) | _BV(STATE_EIGHT_BIT) | _BV(STATE_TIMED));
+    ResetCapture(g_ring, g_lowMask, _BV(STATE_CAPTURING) | _BV(STATE_EIGHT_BIT) | _BV(STATE_TIMED));
     TCNT1 = 0;
     TCCR1B = _BV(CS11) | _BV(CS10); /* free running, 16 MHz / 64 */
     sei();
     PORTB |= _BV(PB5);
     OpenFrame(0); /* the identity alone, at once */
     CloseFrame();
+    uint8_t busy = 0;
     for (;;) {
         if (bit_is_set(UCSR0A, RXC0) && UDR0 == START_BYTE) {
             break;
         }
-        /* The line takes a byte every 10 us, less than one turn of this loop: it is fed
-         * between every step. */
-        Tick();
-        SendFrameByte();
-        TakeTimedCycles();
-        SendFrameByte();
-        CloseWhenDue();
-        SendFrameByte();
+        FeedLine(!busy);
+        busy = TakeTimedStep();
     }
-    while (s_txAt != s_txLength) { /* the frame on its way leaves whole */
+    while (g_txAt != g_txEnd) { /* the frame on its way leaves whole */
         SendFrameByte();
     }
     loop_until_bit_is_set(UCSR0A, TXC0); /* cleared as the last byte went in */

@@ -26,6 +26,12 @@
 /* The timed link's ring, four bytes a cycle: the rest of RING_SIZE holds its frames (512 bytes). */
 #define TIMED_RING_SIZE 1280
 
+/* The timed link's frames (docs/timed-link.md), built by capture.c and timed_records.S. Timer 1
+ * runs at 16 MHz / 64: a tick is 4 us, the times' resolution; 16 bits wrap after 262 ms. */
+#define TICK_US 4
+#define FRAME_MAX 254 /* bytes of a decoded frame, its CRC included */
+#define RECORDS_PER_FRAME 32
+
 #define START_BYTE 0xF5
 #define ACKNOWLEDGE_BYTE 0x5F
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -226,6 +227,63 @@ INSTANTIATE_TEST_SUITE_P(
                       TimedCase{"EightBitReadsFastDriver", false, &kFastDriver, EightBitWithReads},
                       TimedCase{"EightBitReadsBackToBack", false, &kBackToBack, EightBitWithReads}),
     [](const ::testing::TestParamInfo<TimedCase>& caseInfo) { return std::string(caseInfo.param.name); });
+
+struct BusyCase {
+    const char* name;
+    bool fourBit;
+    std::uint64_t periodNs;
+};
+
+void PrintTo(const BusyCase& busyCase, std::ostream* out) {
+    *out << busyCase.name;
+}
+
+class TimedLinkBusyHost : public TimedLinkBench, public ::testing::WithParamInterface<BusyCase> {};
+
+// A host writing without a pause at a rate the line carries with little to spare, for longer than
+// Timer 1 takes to wrap twice: every frame full (32 records) and built while the last one leaves,
+// every transfer with a one-byte delta; each one arrives, in order, at the time its E fell.
+TEST_P(TimedLinkBusyHost, EveryTransferArrivesInFullFramesWithItsTime) {
+    const BusyCase& param = GetParam();
+    m_board.SetLine(BusLine::WiringStrap, !param.fourBit);
+    Negotiate();
+    const std::uint64_t perTransfer = param.fourBit ? 2 * 510 + 1'000 : 510;
+    const HostTiming timing{"Busy", 0, 60, 450, 1'000, param.periodNs - perTransfer, 360};
+    CBusHost host(param.fourBit, timing, m_board.NowNs() + 1 * kMs);
+    if (param.fourBit) {
+        host.Nibble(0x2);
+    }
+    for (int i = 0; host.Now() < m_board.NowNs() + 600 * kMs; ++i) {
+        host.Write(true, static_cast<std::uint8_t>(i * 37)); // data, so the width stays; zeros too
+    }
+    const std::vector<LineChange> changes = host.Changes();
+    m_board.Play(host.TakeChanges());
+    m_board.RunUntilNs(m_board.NowNs() + 10 * kMs);
+    CNibblePairing pairing;
+    const std::vector<ExpectedTransfer> expected = ExpectedTransfers(host, changes, pairing);
+    const Sink sink = Decoded();
+    EXPECT_EQ(sink.framesLost, 0U);
+    EXPECT_TRUE(sink.losses.empty());
+    ASSERT_EQ(sink.transfers.size(), expected.size());
+    const std::uint64_t clock = expected[0].eFallNs - *sink.transfers[0].timeNs;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(sink.transfers[i].transfer, expected[i].transfer) << "transfer " << i;
+        const auto offset = static_cast<std::int64_t>(expected[i].eFallNs - clock - *sink.transfers[i].timeNs);
+        ASSERT_LE(std::abs(offset), static_cast<std::int64_t>(kResolutionNs + kLatencyNs)) << "transfer " << i;
+    }
+    const Bytes stream = Stream();
+    const auto frames = static_cast<std::size_t>(std::count(stream.begin(), stream.end(), 0));
+    EXPECT_LE(frames, expected.size() / 32 + 3) << "frames close full, not on their 2 ms";
+}
+
+// Well above what frames encoded only at their close sustained (13,316 8-bit and 11,520 4-bit
+// transfers a second), and some 20 % under the rates measured now (docs/capture-device.md).
+INSTANTIATE_TEST_SUITE_P(Rates, TimedLinkBusyHost,
+                         ::testing::Values(BusyCase{"EightBit20000PerSecond", false, 50'000},
+                                           BusyCase{"FourBit18000PerSecond", true, 55'000}),
+                         [](const ::testing::TestParamInfo<BusyCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(TimedLinkBench, TheArduinoLibrarysPaceForTenSecondsLosesNothing) {
     m_board.SetLine(BusLine::WiringStrap, false);
