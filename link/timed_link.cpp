@@ -173,6 +173,7 @@ void CTimedLinkDecoder::Frame() {
     }
     m_haveSequence = true;
     m_nextSequence = static_cast<std::uint8_t>(sequence + 1);
+    m_sink.OnFrame();
     const std::uint64_t baseUs = Extend(GetLe(std::span(decoded).subspan(1, 4)));
     if (!Records(std::span(decoded).subspan(kHeader, decoded.size() - kHeader - 1), baseUs)) {
         m_sink.OnFramesLost(1);

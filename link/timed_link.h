@@ -54,6 +54,8 @@ public:
     virtual void OnTransfer(const TimedTransfer& transfer, bool fourBit) = 0;
     virtual void OnIdentity(const TimedLinkIdentity& /*identity*/) {}
     virtual void OnLoss(const TimedLinkLoss& /*loss*/) {}
+    // A frame came whole and correct, before its records are handed on.
+    virtual void OnFrame() {}
     // Frames the line lost or corrupted (a gap in the sequence numbers, a bad CRC, bad COBS).
     virtual void OnFramesLost(std::uint32_t /*frames*/) {}
 };

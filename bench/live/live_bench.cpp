@@ -1,9 +1,12 @@
 // The live road end to end: tessary-device plays a long 8-bit session on a pseudo-terminal, the real
 // main window opens it, connects and polls on the offscreen platform. Prints
 //  - the CPU this process spends per second of input at the line rate, as a fraction of one core
-//    (the device process is not counted), and
+//    (the device process is not counted),
+//  - the same on the timed link at its full rate (1,000,000 baud, the device sending as fast as
+//    that line carries), with the transfers a second it carried, and
 //  - how fast a recorded session sent with --fast drains, as a multiple of the line rate.
 // It measures; it asserts nothing about time.
+#include "app/capture_keeper.h"
 #include "app/tessary_dlg.h"
 #include "platform/framework/win_app.h"
 #include "platform/qt/dialog_window.h"
@@ -28,6 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kLineBytesPerSecond = 11520.0; // 115200 baud, 10 bits a byte
+// What tessary-device's timed frames carry at 1,000,000 baud with every delta 0: 32 transfers of 2
+// bytes in a frame of 72.
+constexpr double kTimedTransfersPerSecond = 100000.0 / 72 * 32;
 
 class BenchApplication : public platform::CWinApp {
 public:
@@ -72,7 +78,7 @@ struct Run {
 
 // Opens the device's terminal, connects, closes "Connected." at once and measures from then until
 // line 2 shows "END".
-Run RunSession(const Session& session, bool fast) {
+Run RunSession(const Session& session, bool fast, bool timed = false) {
     const tessary_test::CScriptedDevice device(session.script, fast);
     if (device.Path().empty()) {
         return {}; // the device did not start: an incomplete run
@@ -104,6 +110,9 @@ Run RunSession(const Session& session, bool fast) {
     QTimer::singleShot(0, [&] {
         auto* const combo = qobject_cast<QComboBox*>(platform::qt::ControlOf(dialog, IDC_PORT_NAME));
         combo->lineEdit()->setText(QString::fromStdString(device.Path()));
+        if (timed) {
+            dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, CCaptureKeeper::kIdTimedLink, 0});
+        }
         qobject_cast<QPushButton*>(platform::qt::ControlOf(dialog, IDC_OPEN_PORT))->click();
         qobject_cast<QPushButton*>(platform::qt::ControlOf(dialog, IDC_CONNECT_BEGIN))->click();
         watch.start(fast ? 5 : 20);
@@ -135,11 +144,18 @@ int main(int argc, char** argv) {
                 atLineRate.wallSeconds, atLineRate.cpuSeconds, 100 * atLineRate.cpuSeconds / atLineRate.wallSeconds,
                 atLineRate.complete ? "" : " (INCOMPLETE)");
 
+    const auto timedRewrites = static_cast<std::size_t>(lineRateSeconds * kTimedTransfersPerSecond / 17);
+    const Session timedSession = MakeSession(timedRewrites);
+    const Run timed = RunSession(timedSession, false, true);
+    std::printf("live/timed-rate: %zu transfers in %.2f s of input (%.0f a second), %.3f s CPU: %.1f %% of one core%s\n",
+                timedSession.frames, timed.wallSeconds, static_cast<double>(timedSession.frames) / timed.wallSeconds,
+                timed.cpuSeconds, 100 * timed.cpuSeconds / timed.wallSeconds, timed.complete ? "" : " (INCOMPLETE)");
+
     const Session recorded = MakeSession(drainRewrites);
     const Run drained = RunSession(recorded, true);
     const double bytesPerSecond = static_cast<double>(recorded.frames) * 2 / drained.wallSeconds;
     std::printf("live/drain: %zu frames in %.2f s: %.1f x the line rate, %.1f %% of one core%s\n", recorded.frames,
                 drained.wallSeconds, bytesPerSecond / kLineBytesPerSecond,
                 100 * drained.cpuSeconds / drained.wallSeconds, drained.complete ? "" : " (INCOMPLETE)");
-    return atLineRate.complete && drained.complete ? 0 : 1;
+    return atLineRate.complete && timed.complete && drained.complete ? 0 : 1;
 }
