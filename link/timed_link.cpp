@@ -158,7 +158,7 @@ std::uint64_t CTimedLinkDecoder::Extend(std::uint32_t timeUs) {
 }
 
 void CTimedLinkDecoder::Frame() {
-    std::vector<std::uint8_t> decoded;
+    std::vector<std::uint8_t>& decoded = m_decoded;
     if (m_encoded.size() > kMaxDecoded + 1 || !DecodeCobs(m_encoded, decoded) || decoded.size() < kHeader + 1 ||
         TimedLinkCrc(std::span(decoded).first(decoded.size() - 1)) != decoded.back()) {
         // Counted now, as the frame that was due: the next good one then shows no gap for it.

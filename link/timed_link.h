@@ -72,6 +72,7 @@ private:
 
     ITimedLinkSink& m_sink;
     std::vector<std::uint8_t> m_encoded;
+    std::vector<std::uint8_t> m_decoded; // kept: a frame's decoding takes no allocation
     bool m_haveSequence = false;
     std::uint8_t m_nextSequence = 0;
     std::uint64_t m_wraps = 0;

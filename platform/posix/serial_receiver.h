@@ -32,6 +32,7 @@ private:
     // Reads what the driver holds; false once the device has gone.
     bool ReadAvailable();
     void MarkLineErrors();
+    bool Rest();
 
     const int m_fd;
     int m_wake = -1; // an eventfd: written once to end the thread
@@ -40,6 +41,7 @@ private:
     std::vector<std::uint8_t> m_scratch;
     bool m_counting = false; // the driver counts line errors
     LineErrorCounts m_baseline{};
+    std::size_t m_lastRead = 0; // bytes the last turn read
     std::thread m_thread;
 };
 
