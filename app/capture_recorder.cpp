@@ -174,8 +174,8 @@ void CCaptureRecorder::WriteHeader() {
     if (!m_file || !std::exchange(m_headerDue, false) || m_format != Format::WithHeader) {
         return;
     }
-    const RecordingHeader header =
-        m_timed ? RecordingHeader{RecordingSource::TimedLink, kProducer, kTicksPerSecond} : RecordingHeader{m_source, kProducer, 0};
+    const RecordingHeader header = m_timed ? RecordingHeader{RecordingSource::TimedLink, kProducer, kTicksPerSecond}
+                                           : RecordingHeader{m_source, kProducer, 0};
     const std::vector<std::uint8_t> bytes = header.Encode();
     std::fwrite(bytes.data(), 1, bytes.size(), m_file.get());
     m_dirty = true;

@@ -4,16 +4,22 @@
 //    (the device process is not counted),
 //  - the same on the timed link at its full rate (1,000,000 baud, the device sending as fast as
 //    that line carries), with the transfers a second it carried, and
-//  - how fast a recorded session sent with --fast drains, as a multiple of the line rate.
+//  - how fast a recorded session sent with --fast drains, as a multiple of the line rate, and
+//  - how long a byte written at the line's pace waits until a tick of the window's timer (every
+//    10 ms) takes it from the port: median and 90th percentile.
 // It measures; it asserts nothing about time.
 #include "app/capture_keeper.h"
 #include "app/tessary_dlg.h"
+#include "link/capture_poller.h"
+#include "link/serial_port.h"
 #include "platform/framework/win_app.h"
 #include "platform/qt/dialog_window.h"
 #include "res/dialogs/dialog_templates.h"
 #include "tests/support/device_process.h"
 
+#include <pty.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,11 +27,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,6 +131,72 @@ Run RunSession(const Session& session, bool fast, bool timed = false) {
     return run;
 }
 
+// A writer thread puts one byte on a pseudo-terminal every 87 us (115,200 baud), noting when; the
+// port is read only at ticks of the window's period, as the poller reads it.
+struct Latency {
+    double medianMs = 0;
+    double p90Ms = 0;
+};
+
+void WriteAtLinePace(int master, std::vector<Clock::time_point>& written) {
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        std::this_thread::sleep_until(start + std::chrono::nanoseconds(static_cast<long long>(
+                                                  static_cast<double>(i) * 1e9 / kLineBytesPerSecond)));
+        written[i] = Clock::now();
+        const std::uint8_t byte = 0x55;
+        [[maybe_unused]] const ssize_t put = write(master, &byte, 1);
+    }
+}
+
+Latency MeasureLatency(double seconds) {
+    int master = -1;
+    int slave = -1;
+    std::array<char, 128> name{};
+    if (openpty(&master, &slave, name.data(), nullptr, nullptr) != 0) {
+        return {};
+    }
+    CSerialPort port;
+    const std::string path = name.data();
+    port.Open(std::u16string(path.begin(), path.end()));
+    const auto count = static_cast<std::size_t>(seconds * kLineBytesPerSecond);
+    std::vector<Clock::time_point> written(count);
+    std::thread writer([&] { WriteAtLinePace(master, written); });
+    std::vector<double> delays;
+    std::array<std::uint8_t, 4096> chunk{};
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds + 0.5);
+    while (delays.size() < count && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(CCapturePoller::kTimerPeriodMs));
+        const std::uint32_t got =
+            port.Read(std::span(chunk).first(std::min<std::size_t>(port.BytesWaiting(), chunk.size())));
+        const auto now = Clock::now();
+        for (std::uint32_t i = 0; i < got && delays.size() < count; ++i) {
+            delays.push_back(std::chrono::duration<double, std::milli>(now - written[delays.size()]).count());
+        }
+    }
+    writer.join();
+    port.Close();
+    close(master);
+    close(slave);
+    if (delays.empty()) {
+        return {};
+    }
+    std::sort(delays.begin(), delays.end());
+    return {delays[delays.size() / 2], delays[delays.size() * 9 / 10]};
+}
+
+// The timed link at its full rate, as long as the line-rate session runs.
+bool RunTimed(double seconds) {
+    const auto rewrites = static_cast<std::size_t>(seconds * kTimedTransfersPerSecond / 17);
+    const Session session = MakeSession(rewrites);
+    const Run timed = RunSession(session, false, true);
+    std::printf(
+        "live/timed-rate: %zu transfers in %.2f s of input (%.0f a second), %.3f s CPU: %.1f %% of one core%s\n",
+        session.frames, timed.wallSeconds, static_cast<double>(session.frames) / timed.wallSeconds, timed.cpuSeconds,
+        100 * timed.cpuSeconds / timed.wallSeconds, timed.complete ? "" : " (INCOMPLETE)");
+    return timed.complete;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,12 +220,7 @@ int main(int argc, char** argv) {
                 atLineRate.wallSeconds, atLineRate.cpuSeconds, 100 * atLineRate.cpuSeconds / atLineRate.wallSeconds,
                 atLineRate.complete ? "" : " (INCOMPLETE)");
 
-    const auto timedRewrites = static_cast<std::size_t>(lineRateSeconds * kTimedTransfersPerSecond / 17);
-    const Session timedSession = MakeSession(timedRewrites);
-    const Run timed = RunSession(timedSession, false, true);
-    std::printf("live/timed-rate: %zu transfers in %.2f s of input (%.0f a second), %.3f s CPU: %.1f %% of one core%s\n",
-                timedSession.frames, timed.wallSeconds, static_cast<double>(timedSession.frames) / timed.wallSeconds,
-                timed.cpuSeconds, 100 * timed.cpuSeconds / timed.wallSeconds, timed.complete ? "" : " (INCOMPLETE)");
+    const bool timedComplete = RunTimed(lineRateSeconds);
 
     const Session recorded = MakeSession(drainRewrites);
     const Run drained = RunSession(recorded, true);
@@ -157,5 +228,8 @@ int main(int argc, char** argv) {
     std::printf("live/drain: %zu frames in %.2f s: %.1f x the line rate, %.1f %% of one core%s\n", recorded.frames,
                 drained.wallSeconds, bytesPerSecond / kLineBytesPerSecond,
                 100 * drained.cpuSeconds / drained.wallSeconds, drained.complete ? "" : " (INCOMPLETE)");
-    return atLineRate.complete && timed.complete && drained.complete ? 0 : 1;
+    const Latency latency = MeasureLatency(lineRateSeconds);
+    std::printf("live/latency: a byte waits %.1f ms (median), %.1f ms (90th percentile) until a tick takes it\n",
+                latency.medianMs, latency.p90Ms);
+    return atLineRate.complete && timedComplete && drained.complete ? 0 : 1;
 }
