@@ -86,6 +86,17 @@ struct Run {
     bool complete = false;
 };
 
+// Types the port's path, opens it, asks for the timed link if wanted, and connects.
+void OpenAndConnect(CTessaryDlg& dialog, const std::string& path, bool timed) {
+    auto* const combo = qobject_cast<QComboBox*>(platform::qt::ControlOf(dialog, IDC_PORT_NAME));
+    combo->lineEdit()->setText(QString::fromStdString(path));
+    qobject_cast<QPushButton*>(platform::qt::ControlOf(dialog, IDC_OPEN_PORT))->click();
+    if (timed) {
+        dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, CCaptureKeeper::kIdTimedLink, 0});
+    }
+    qobject_cast<QPushButton*>(platform::qt::ControlOf(dialog, IDC_CONNECT_BEGIN))->click();
+}
+
 // Opens the device's terminal, connects, closes "Connected." at once and measures from then until
 // line 2 shows "END".
 Run RunSession(const Session& session, bool fast, bool timed = false) {
@@ -118,13 +129,7 @@ Run RunSession(const Session& session, bool fast, bool timed = false) {
         }
     });
     QTimer::singleShot(0, [&] {
-        auto* const combo = qobject_cast<QComboBox*>(platform::qt::ControlOf(dialog, IDC_PORT_NAME));
-        combo->lineEdit()->setText(QString::fromStdString(device.Path()));
-        if (timed) {
-            dialog.SendWindowMessage({platform::MessageKind::SysCommand, 0, CCaptureKeeper::kIdTimedLink, 0});
-        }
-        qobject_cast<QPushButton*>(platform::qt::ControlOf(dialog, IDC_OPEN_PORT))->click();
-        qobject_cast<QPushButton*>(platform::qt::ControlOf(dialog, IDC_CONNECT_BEGIN))->click();
+        OpenAndConnect(dialog, device.Path(), timed);
         watch.start(fast ? 5 : 20);
     });
     dialog.DoModal();
