@@ -15,13 +15,6 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kReadSize = std::size_t{64} * 1024;
-// After a read the thread rests this long before it looks again, so it wakes once per batch of
-// arrivals rather than once per arrival. The program takes the queue every 10 ms: a rest shorter
-// than that adds little to when bytes are seen, and the driver holds far more than a rest brings.
-constexpr int kRestMs = 5;
-// A read this large means the bytes come faster than any serial line brings them (a pseudo-terminal
-// fed as fast as it takes them): no rest then, or the other end would wait on a full terminal.
-constexpr std::size_t kNoRestRead = 2048;
 
 // Not every driver counts line errors (pseudo-terminals do not).
 bool ReadCounts(int fd, LineErrorCounts& counts) {
@@ -93,26 +86,15 @@ void CSerialReceiver::Run() {
         if (!ReadAvailable() || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             break;
         }
-        if (m_lastRead < kNoRestRead && !Rest()) {
-            return;
-        }
     }
     m_queue.End();
 }
 
-// False when the receiver is closing.
-bool CSerialReceiver::Rest() {
-    pollfd wake{m_wake, POLLIN, 0};
-    return poll(&wake, 1, kRestMs) == 0 || (wake.revents & POLLIN) == 0;
-}
-
 bool CSerialReceiver::ReadAvailable() {
     const std::lock_guard lock(m_reading);
-    m_lastRead = 0;
     for (;;) {
         const ssize_t got = read(m_fd, m_scratch.data(), m_scratch.size());
         if (got > 0) {
-            m_lastRead += static_cast<std::size_t>(got);
             m_queue.Push(std::span(m_scratch).first(static_cast<std::size_t>(got)));
             MarkLineErrors();
             if (static_cast<std::size_t>(got) < m_scratch.size()) {

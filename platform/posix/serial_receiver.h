@@ -32,7 +32,6 @@ private:
     // Reads what the driver holds; false once the device has gone.
     bool ReadAvailable();
     void MarkLineErrors();
-    bool Rest();
 
     const int m_fd;
     int m_wake = -1; // an eventfd: written once to end the thread
@@ -41,7 +40,6 @@ private:
     std::vector<std::uint8_t> m_scratch;
     bool m_counting = false; // the driver counts line errors
     LineErrorCounts m_baseline{};
-    std::size_t m_lastRead = 0; // bytes the last turn read
     std::thread m_thread;
 };
 
