@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -52,11 +53,15 @@ bool CCaptureRecorder::Start(const std::string& path, bool replace, std::string&
     m_path = path;
     m_format = format;
     m_bytes = 0;
-    WriteHeader();
+    m_headerDue = true;
+    if (m_timed) {
+        WriteHeader();
+    }
     return true;
 }
 
 void CCaptureRecorder::Stop() {
+    WriteHeader(); // a capture that sent nothing yet still leaves a recording with its header
     m_file.reset();
     m_dirty = false;
 }
@@ -87,9 +92,17 @@ void CCaptureRecorder::OnCaptureBegin() {
         if (!m_file) {
             m_error = std::strerror(errno);
         }
-        WriteHeader();
+        m_headerDue = true;
     }
     m_held = 0; // the device's stream starts over with a whole frame
+    m_timed = false;
+    m_lastUs = 0;
+}
+
+void CCaptureRecorder::OnTimedLink() {
+    m_timed = true;
+    m_lastUs = 0;
+    WriteHeader();
 }
 
 void CCaptureRecorder::OnBytes(std::span<const std::uint8_t> bytes) {
@@ -99,10 +112,48 @@ void CCaptureRecorder::OnBytes(std::span<const std::uint8_t> bytes) {
     std::move(m_lastBytes.begin() + static_cast<std::ptrdiff_t>(keep), m_lastBytes.end(), m_lastBytes.begin());
     std::copy(bytes.end() - static_cast<std::ptrdiff_t>(keep), bytes.end(),
               m_lastBytes.end() - static_cast<std::ptrdiff_t>(keep));
-    Write(bytes);
+    if (!KeepsTimes()) {
+        WriteHeader();
+        Write(bytes);
+    }
+}
+
+void CCaptureRecorder::OnTransfer(std::span<const std::uint8_t> frame, bool, const TimedTransfer& transfer) {
+    m_held -= std::min(m_held, frame.size());
+    if (m_timed && transfer.timeNs) {
+        static constexpr std::uint64_t kNsPerUs = 1000;
+        const std::uint64_t timeUs = *transfer.timeNs / kNsPerUs;
+        if (KeepsTimes()) {
+            WriteRecord(timeUs, frame);
+        }
+        m_lastUs = timeUs;
+    }
+}
+
+// Kept as a time with no bytes: the lost transfers are missing from the replay as from the view.
+void CCaptureRecorder::OnLoss(std::uint32_t /*transfers*/, std::uint64_t firstNs) {
+    static constexpr std::uint64_t kNsPerUs = 1000;
+    if (KeepsTimes()) {
+        WriteRecord(std::max(m_lastUs, firstNs / kNsPerUs), {});
+    }
+}
+
+void CCaptureRecorder::WriteRecord(std::uint64_t timeUs, std::span<const std::uint8_t> bytes) {
+    WriteHeader();
+    m_record.clear();
+    AppendTimedRecord(m_record, timeUs - std::min(timeUs, m_lastUs), bytes);
+    m_lastUs = std::max(m_lastUs, timeUs);
+    const std::size_t before = m_record.size() - bytes.size();
+    Write(m_record);
+    m_bytes -= std::min<std::uint64_t>(m_bytes, before); // the stream's bytes, as for an untimed file
 }
 
 void CCaptureRecorder::ResumeFrom(std::span<const std::uint8_t> stateFrames) {
+    if (KeepsTimes()) {
+        WriteRecord(m_lastUs, stateFrames); // at the recording's start: the times count from here
+        return;
+    }
+    WriteHeader();
     Write(stateFrames);
     const std::size_t held = std::min(m_held, m_lastBytes.size());
     Write(std::span(m_lastBytes).last(held));
@@ -120,9 +171,12 @@ void CCaptureRecorder::Write(std::span<const std::uint8_t> bytes) {
 }
 
 void CCaptureRecorder::WriteHeader() {
-    if (m_file && m_format == Format::WithHeader) {
-        const std::vector<std::uint8_t> header = RecordingHeader{m_source, kProducer, 0}.Encode();
-        std::fwrite(header.data(), 1, header.size(), m_file.get());
-        m_dirty = true;
+    if (!m_file || !std::exchange(m_headerDue, false) || m_format != Format::WithHeader) {
+        return;
     }
+    const RecordingHeader header = m_timed ? RecordingHeader{RecordingSource::TimedLink, kProducer, kTicksPerSecond}
+                                           : RecordingHeader{m_source, kProducer, 0};
+    const std::vector<std::uint8_t> bytes = header.Encode();
+    std::fwrite(bytes.data(), 1, bytes.size(), m_file.get());
+    m_dirty = true;
 }

@@ -29,6 +29,14 @@ public:
     static constexpr std::uint8_t kTimedStartByte = 0xF7;
     static constexpr std::uint32_t kTimedRate = 1000000;
     static constexpr std::chrono::milliseconds kGrantWait{250};
+    // After the timed start: the first valid frame is due within kFirstFrameWait; without one the
+    // port goes back to the default rate and, kFallBackWait later (the device has given up on the
+    // timed start by then), the default start follows.
+    static constexpr std::chrono::milliseconds kFirstFrameWait{200};
+    static constexpr std::chrono::milliseconds kFallBackWait{500};
+    // A start while the timed link runs ends it with 0xF5 at the running rate; the device's 0x5F,
+    // at the default rate, is awaited this long before the new start goes on without it.
+    static constexpr std::chrono::milliseconds kEndWait{250};
     // A tick drains whole frames for about this long, then lets the window repaint and answer
     // input; the next tick carries on where it stopped.
     static constexpr std::chrono::milliseconds kTickBudget{10};
@@ -64,16 +72,25 @@ public:
     void SetTickBudget(std::chrono::nanoseconds budget) { m_tickBudget = budget; }
 
 private:
-    enum class Phase { Default, AwaitGrant, Timed };
+    // EndTimed: 0xF5 went at the running rate, the port is back at the default one and waits for
+    // the device's 0x5F. FallBack: no timed frame came; the default start waits for the device.
+    enum class Phase { Default, AwaitGrant, Timed, EndTimed, FallBack };
 
+    bool SendStart();
+    bool EndTimedLink();
     void AwaitAcknowledgement();
     void AwaitGrant();
+    bool TakeGrantByte(std::uint8_t byte);
+    void StartTimed();
+    void WatchTimedStart();
+    void AwaitEndOfTimedLink();
     void StartDefault();
     bool WriteBytes(std::span<const std::uint8_t> bytes);
     void Connected();
     std::size_t DrainTimed();
     void OnTransfer(const TimedTransfer& transfer, bool fourBit) override;
     void OnLoss(const TimedLinkLoss& loss) override;
+    void OnFrame() override { m_timedFrameSeen = true; }
     void OnFramesLost(std::uint32_t frames) override;
     std::size_t Drain();
     bool ProcessFrame();
@@ -94,7 +111,9 @@ private:
     CTransferFramer m_framer;
     bool m_timedWanted = false;
     Phase m_phase = Phase::Default;
-    std::chrono::steady_clock::time_point m_grantDeadline{};
+    // When the phase's wait ends: the grant's, the first timed frame's, the fall-back's, the 0x5F's.
+    std::chrono::steady_clock::time_point m_phaseDeadline{};
+    bool m_timedFrameSeen = false;
     std::array<std::uint8_t, kTimedRequest.size()> m_grant{};
     std::size_t m_grantSize = 0;
     std::size_t m_timedTransfers = 0;           // this tick's

@@ -131,6 +131,7 @@ bool CSerialPort::SetRate(std::uint32_t rate) {
     if (!m_isOpen) {
         return false;
     }
+    m_handle.DrainOutput(); // what was written goes at the rate it was written for
     platform::Dcb settings = m_settings;
     settings.BaudRate = rate;
     if (!m_handle.SetCommState(settings)) {

@@ -43,7 +43,8 @@ public:
     std::uint32_t Read(std::span<std::uint8_t> buffer);
     std::uint32_t WriteByte(std::uint8_t byte);
     void PurgeReceive();
-    // Another line rate, for a link that agreed on it; false when the port refuses it.
+    // Another line rate, for a link that agreed on it, once what was written has left at the old
+    // one; false when the port refuses it.
     bool SetRate(std::uint32_t rate);
 
     // The fixed line setting.

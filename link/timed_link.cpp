@@ -158,7 +158,7 @@ std::uint64_t CTimedLinkDecoder::Extend(std::uint32_t timeUs) {
 }
 
 void CTimedLinkDecoder::Frame() {
-    std::vector<std::uint8_t> decoded;
+    std::vector<std::uint8_t>& decoded = m_decoded;
     if (m_encoded.size() > kMaxDecoded + 1 || !DecodeCobs(m_encoded, decoded) || decoded.size() < kHeader + 1 ||
         TimedLinkCrc(std::span(decoded).first(decoded.size() - 1)) != decoded.back()) {
         // Counted now, as the frame that was due: the next good one then shows no gap for it.
@@ -173,6 +173,7 @@ void CTimedLinkDecoder::Frame() {
     }
     m_haveSequence = true;
     m_nextSequence = static_cast<std::uint8_t>(sequence + 1);
+    m_sink.OnFrame();
     const std::uint64_t baseUs = Extend(GetLe(std::span(decoded).subspan(1, 4)));
     if (!Records(std::span(decoded).subspan(kHeader, decoded.size() - kHeader - 1), baseUs)) {
         m_sink.OnFramesLost(1);

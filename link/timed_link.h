@@ -54,6 +54,8 @@ public:
     virtual void OnTransfer(const TimedTransfer& transfer, bool fourBit) = 0;
     virtual void OnIdentity(const TimedLinkIdentity& /*identity*/) {}
     virtual void OnLoss(const TimedLinkLoss& /*loss*/) {}
+    // A frame came whole and correct, before its records are handed on.
+    virtual void OnFrame() {}
     // Frames the line lost or corrupted (a gap in the sequence numbers, a bad CRC, bad COBS).
     virtual void OnFramesLost(std::uint32_t /*frames*/) {}
 };
@@ -70,6 +72,7 @@ private:
 
     ITimedLinkSink& m_sink;
     std::vector<std::uint8_t> m_encoded;
+    std::vector<std::uint8_t> m_decoded; // kept: a frame's decoding takes no allocation
     bool m_haveSequence = false;
     std::uint8_t m_nextSequence = 0;
     std::uint64_t m_wraps = 0;

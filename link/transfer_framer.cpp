@@ -76,6 +76,12 @@ void CTransferFramer::TakeTransfer(const TimedTransfer& transfer, bool fourBit) 
     }
 }
 
+void CTransferFramer::TimedLinkStarted() {
+    for (std::size_t i = 0; i < m_sinkCount; ++i) {
+        m_sinks[i]->OnTimedLink();
+    }
+}
+
 void CTransferFramer::ReportLoss(std::uint32_t transfers, std::uint64_t firstNs) {
     for (std::size_t i = 0; i < m_sinkCount; ++i) {
         m_sinks[i]->OnLoss(transfers, firstNs);

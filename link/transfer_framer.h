@@ -47,6 +47,8 @@ public:
     // protocol carries it in, so frame-level sinks need no road of their own. fourBit: the device
     // saw two nibble cycles. Held bytes of the default protocol are not touched.
     void TakeTransfer(const TimedTransfer& transfer, bool fourBit);
+    // The device granted a timed link: from here on transfers come with its times.
+    void TimedLinkStarted();
     // Transfers the device lost, reported by it.
     void ReportLoss(std::uint32_t transfers, std::uint64_t firstNs);
     // Tells every sink that the tick's transfers are all out.

@@ -18,6 +18,9 @@ public:
     virtual void OnBytes(std::span<const std::uint8_t>) {}
     // One whole frame: its bytes, the width it was read with, and what it decoded to.
     virtual void OnTransfer(std::span<const std::uint8_t> frame, bool eightBit, const TimedTransfer& transfer) = 0;
+    // The device granted a timed link after the capture began: every transfer from here on carries
+    // the device's time, nanoseconds since the timed start.
+    virtual void OnTimedLink() {}
     // The device reported that it lost transfers (a timed link's loss record): how many, and the
     // time of the first, nanoseconds since the capture began.
     virtual void OnLoss(std::uint32_t /*transfers*/, std::uint64_t /*firstNs*/) {}

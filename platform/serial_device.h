@@ -160,6 +160,9 @@ public:
     bool ReadFile(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead);
     bool WriteFile(std::span<const std::uint8_t> bytes, std::uint32_t& bytesWritten);
     bool PurgeComm(std::uint32_t flags);
+    // Waits until every byte written has left the device, so that a change of the line rate does
+    // not reach bytes still on their way.
+    bool DrainOutput();
     // Releases exclusivity and closes; the handle is invalid afterwards, whatever the result.
     bool CloseHandle();
 

@@ -562,6 +562,17 @@ bool SerialHandle::PurgeComm(std::uint32_t flags) {
     return done; // nothing is ever pending in this layer, so the abort flags have nothing to end
 }
 
+bool SerialHandle::DrainOutput() {
+    if (!IsValid()) {
+        return false;
+    }
+    int drained = -1;
+    do {
+        drained = tcdrain(m_state->fd);
+    } while (drained != 0 && errno == EINTR);
+    return drained == 0;
+}
+
 bool SerialHandle::CloseHandle() {
     if (!IsValid()) {
         return false;

@@ -263,6 +263,13 @@ bool SerialHandle::PurgeComm(std::uint32_t flags) {
     return IsValid() && ::PurgeComm(m_state->handle, flags) != FALSE;
 }
 
+bool SerialHandle::DrainOutput() {
+    if (IsValid() && m_state->inProcess) {
+        return true; // written bytes reach the line's other end at once
+    }
+    return IsValid() && ::FlushFileBuffers(m_state->handle) != FALSE;
+}
+
 bool SerialHandle::CloseHandle() {
     if (!IsValid()) {
         return false;

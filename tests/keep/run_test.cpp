@@ -223,7 +223,8 @@ TEST(TessaryRun, ARecordingOfALiveCaptureReplaysToTheSameScreen) {
 }
 
 // --timed against a device that grants it: the rows come whole, a loss the device reports is
-// said on standard error, and a recording of the capture replays to the same screen.
+// said on standard error, and a recording of the capture keeps the device's times and replays to
+// the same screen.
 TEST(TessaryRun, ATimedCaptureEndToEnd) {
     ScratchFolder scratch;
     const tessary_test::CScriptFile script(kFourBitHost);
@@ -236,6 +237,10 @@ TEST(TessaryRun, ATimedCaptureEndToEnd) {
                               recording, "--until-idle", "1", "--expect", "Hello, 4-bit!", "\\xDF\\x7E line 2 \\xff"});
         EXPECT_EQ(live.exitCode, 0) << live.err;
         EXPECT_EQ(live.err, "");
+        const Recording written = ParsedRecording(scratch.Read("timed.bin"));
+        EXPECT_EQ(written.header.source, RecordingSource::TimedLink);
+        EXPECT_EQ(written.header.ticksPerSecond, 1000000U);
+        EXPECT_EQ(written.stream, DeviceBytes(kFourBitHost)) << "the frames the default protocol would have carried";
         const Outcome replay =
             Tessary(scratch, {"--headless", "--no-box", "--replay", recording, "--fast", "--until-idle", "0.5",
                               "--expect", "Hello, 4-bit!", "\\xDF\\x7E line 2 \\xff"});

@@ -259,9 +259,13 @@ void CDevicePlayer::TakeByte(std::uint8_t byte) {
     static constexpr std::size_t kRequestSize = 5;
     static constexpr unsigned kTimedStarts = 3;
     if (byte == kStartByte) {
+        EndTimed();
         SwitchRate(false);
         Start();
         return;
+    }
+    if (m_timed) {
+        return; // as the firmware: on the timed link only 0xF5 is heard
     }
     if (m_granted && byte == kTimedStartByte) {
         if (++m_timedStarts == kTimedStarts) {
@@ -333,11 +337,24 @@ void CDevicePlayer::EncodeTimed(const DeviceStep& step, Clock::time_point now) {
     m_timedEncoder.Transfer(step.transfer, fourBit, timeUs, m_out);
 }
 
+// As the firmware: the frame on its way leaves whole (at the timed rate: on a pseudo-terminal the
+// rate is nominal), the frames after it are dropped.
+void CDevicePlayer::EndTimed() {
+    if (!m_timed || m_sent == 0 || m_out[m_sent - 1] == 0) {
+        m_kept = 0;
+        return;
+    }
+    const auto end = std::find(m_out.begin() + static_cast<std::ptrdiff_t>(m_sent), m_out.end(), 0);
+    m_kept = static_cast<std::size_t>(end - m_out.begin()) + (end == m_out.end() ? 0 : 1);
+}
+
 void CDevicePlayer::Start() {
     m_timed = false;
     m_granted = false;
-    m_out.assign(1, kAcknowledgeByte);
-    m_sent = 0;
+    m_out.resize(m_kept); // the rest of a timed frame on its way, then the answer
+    m_out.push_back(kAcknowledgeByte);
+    m_sent = std::min(m_sent, m_kept);
+    m_kept = 0;
     m_encoder.Restart();
     m_scenario.Restart();
     m_playing = true;

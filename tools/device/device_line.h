@@ -93,6 +93,7 @@ private:
     void TakeByte(std::uint8_t byte);
     void Start();
     void StartTimed();
+    void EndTimed();
     void SwitchRate(bool fast);
     void EncodeTimed(const DeviceStep& step, Clock::time_point now);
     double LineBytesPerSecond() const { return m_timed ? kTimedLineBytesPerSecond : kLineBytesPerSecond; }
@@ -115,6 +116,7 @@ private:
     bool m_playing = false;
     std::vector<std::uint8_t> m_out;
     std::size_t m_sent = 0;
+    std::size_t m_kept = 0;         // bytes of m_out a start leaves to be sent before its answer
     Clock::time_point m_lineFree{}; // when the line has sent what was written so far
     Clock::time_point m_pauseEnd{};
     Clock::time_point m_started{}; // the last start byte's answer, where a recording's times count from
