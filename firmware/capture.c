@@ -14,6 +14,7 @@
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/pgmspace.h>
+#include <util/delay.h>
 #include <stdint.h>
 
 /* The ring the interrupt fills; referenced by bus_edge.S. */
@@ -557,6 +558,9 @@ static void RunTimed(void) {
     }
     loop_until_bit_is_set(UCSR0A, TXC0); /* cleared as the last byte went in */
     SetRate(0);
+    /* The PC switches its adapter back once it has read the stream's end; on a USB adapter that
+     * takes a round trip or two, and a 0x5F sent at once would meet the old rate. */
+    _delay_ms(5);
     LedTimer();
     Start();
 }

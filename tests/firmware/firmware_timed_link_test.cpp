@@ -374,15 +374,17 @@ TEST_F(TimedLinkBench, AtTheOldRateAnOverflowIsReportedAndTheStreamGoesOn) {
 TEST_F(TimedLinkBench, TheStartByteEndsTheTimedLinkWithTheDefaultAcknowledgement) {
     Negotiate();
     const std::size_t from = m_board.Sent().size();
+    const std::uint64_t startNs = m_board.NowNs();
     m_board.Receive(0xF5);
-    m_board.RunUntilNs(m_board.NowNs() + 2 * kMs);
+    m_board.RunUntilNs(m_board.NowNs() + 8 * kMs);
     CBusHost host(false, kFastDriver, m_board.NowNs() + 1 * kMs);
     host.Write(true, 0x5A);
     m_board.Play(host.TakeChanges());
     m_board.RunUntilNs(m_board.NowNs() + 2 * kMs);
     const Bytes& sent = m_board.Sent();
     const Bytes after(sent.begin() + static_cast<std::ptrdiff_t>(from), sent.end());
-    EXPECT_EQ(after, (Bytes{0x5F, 0x02, 0x5A}));
+    ASSERT_EQ(after, (Bytes{0x5F, 0x02, 0x5A}));
+    EXPECT_GE(m_board.SentAtNs()[from] - startNs, 5 * kMs) << "time for the PC's adapter to switch back first";
     EXPECT_GT(m_board.SentAtNs()[from + 2] - m_board.SentAtNs()[from + 1], 80 * kUs) << "back at 115,200 baud";
 }
 
