@@ -14,8 +14,8 @@
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/pgmspace.h>
-#include <util/delay.h>
 #include <stdint.h>
+#include <util/delay.h>
 
 /* The ring the interrupt fills; referenced by bus_edge.S. */
 uint8_t g_ring[RING_SIZE];
