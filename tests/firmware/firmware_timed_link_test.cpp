@@ -329,6 +329,10 @@ TEST_F(TimedLinkBench, AtTheOldRateAnOverflowIsReportedAndTheStreamGoesOn) {
         host.Instruction(0xC0);
         host.Text("fedcba9876543210");
     }
+    // Then a pause the ring drains in, and a few more: whatever the last loss, the stream goes on.
+    host.Wait(200 * kMs);
+    host.Instruction(0x80);
+    host.Text("after");
     const std::vector<LineChange> changes = host.Changes();
     CNibblePairing pairing;
     const std::vector<ExpectedTransfer> expected = ExpectedTransfers(host, changes, pairing);
