@@ -395,7 +395,9 @@ TEST(TessaryRun, ADeviceThatGoesAwayEndsAHeadlessRunWithTheReason) {
     const Outcome run =
         Tessary(scratch, {"--headless", "--no-box", "--port", device.Path(), "--connect", "--for", "50", "--print"},
                 [&](pid_t) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                    // Time for the program to start, connect and read the script's 14 ms of frames
+                    // on a loaded machine too, before the cable is pulled.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
                     device.Vanish();
                 });
     EXPECT_EQ(run.exitCode, 1);

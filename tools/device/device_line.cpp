@@ -1,5 +1,7 @@
 #include "tools/device/device_line.h"
 
+#include "bus/hd44780.h"
+#include "bus/hd44780_timing.h"
 #include "platform/posix/device_holders.h"
 #include "platform/serial_device.h"
 
@@ -313,6 +315,7 @@ void CDevicePlayer::StartTimed() {
     m_granted = false;
     m_timedStarts = 0;
     m_transfers = 0;
+    m_readyUs = 0;
     m_timedEncoder = CTimedLinkEncoder{};
     static constexpr TimedLinkIdentity kIdentity{1, 0, 0, 0, 0, 1};
     m_timedEncoder.Identity(kIdentity, 0, m_out);
@@ -327,8 +330,14 @@ void CDevicePlayer::EncodeTimed(const DeviceStep& step, Clock::time_point now) {
     const bool fourBit = step.kind == DeviceStep::Kind::Transfer && !m_encoder.IsEightBitInterface();
     std::vector<std::uint8_t> unused;
     EncodeStep(step, m_encoder, unused); // follows the interface width
-    const auto timeUs =
-        static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - m_started).count());
+    auto sentUs =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - m_started).count());
+    if (m_scenario.WaitsForTheController()) {
+        sentUs = std::max(sentUs, m_readyUs);
+        const std::uint64_t busyNs = hd44780::ExecutionTimeNs(hd44780::Decode(step.transfer), 270'000);
+        m_readyUs = sentUs + (busyNs + 999) / 1000;
+    }
+    const auto timeUs = static_cast<std::uint32_t>(sentUs);
     if (++m_transfers == m_loseTransfer) {
         const std::uint8_t width = m_encoder.IsEightBitInterface() ? 1 : 0;
         m_timedEncoder.Loss(TimedLinkLoss{1, timeUs, timeUs, width}, m_out);

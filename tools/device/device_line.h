@@ -113,6 +113,7 @@ private:
     std::vector<std::uint8_t> m_request; // the request's bytes so far
     unsigned m_timedStarts = 0;          // 0xF7 bytes in a row
     unsigned m_transfers = 0;            // on the timed link, since its start
+    std::uint64_t m_readyUs = 0;         // when the controller is ready, for a host that waits for it
     bool m_playing = false;
     std::vector<std::uint8_t> m_out;
     std::size_t m_sent = 0;

@@ -44,6 +44,10 @@ public:
     virtual void Restart() = 0;
     // The next step, or nothing when the scenario has ended.
     virtual std::optional<DeviceStep> Next() = 0;
+    // True for a host that waits for the controller after each transfer, as one polling the busy
+    // flag does: its transfers' times on the timed link keep the execution times. Otherwise each
+    // transfer is timed when it is sent, back to back as the scenario gives them.
+    virtual bool WaitsForTheController() const { return false; }
 };
 
 // Plays a fixed list of steps once per start: a script, or a recording as one Bytes step.
@@ -69,6 +73,7 @@ public:
     explicit CDemoScenario(std::function<std::string()> clockText) : m_clockText(std::move(clockText)) {}
     void Restart() override;
     std::optional<DeviceStep> Next() override;
+    bool WaitsForTheController() const override { return true; }
 
 private:
     void QueueRound();
