@@ -108,8 +108,10 @@ cycles. Example, a 4-bit host:
 The timed link: a request 0xF6 0x54 0x4C version rate is answered with the grant
 0xF6 0x54 0x4C 0x01 rate (rate 1: 1,000,000 baud, set on the terminal; the rate is nominal on a
 pseudo-terminal); then 0xF7 0xF7 0xF7 starts the scenario as timed-link frames: the identity
-first, then each transfer with its time (see docs/timed-link.md). A recording's raw stream is not
-sent on the timed link. Any later 0xF5 goes back to the default protocol.
+first, then each transfer with its time (see docs/timed-link.md): the demo's as a host that
+waits for the controller after each transfer would make them, a script's when they are sent, back
+to back but for its pauses. A recording's raw stream is not sent on the timed link. Any later 0xF5
+goes back to the default protocol.
 
 Exit status: 0 when ended by Ctrl+C, SIGTERM, SIGHUP or SIGQUIT; 1 when it cannot start (a file,
 the script, the terminal or the link) or the terminal fails; 2 bad usage.
