@@ -8,10 +8,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <mutex>
 #include <string>
-#include <vector>
 
 class CTimingMarks final : public ITimingFindingSink {
 public:
@@ -28,8 +27,17 @@ public:
     std::size_t MarkedTransfers() const;
 
 private:
+    struct Mark {
+        std::uint64_t transferIndex;
+        TimingFinding finding;
+    };
+    void DropOldestTransfer();
+
     mutable std::mutex m_mutex;
-    std::map<std::uint64_t, std::vector<TimingFinding>> m_byTransfer;
+    // By transfer index, oldest first: findings come in that order, so adding one is an append and
+    // the per-frame path of a capture with a finding on every transfer allocates nothing per mark.
+    std::deque<Mark> m_marks;
+    std::size_t m_transfers = 0; // distinct transfer indices in m_marks
     // Lets a capture without findings read rows without taking the lock.
     std::atomic<bool> m_any{false};
 };

@@ -391,6 +391,19 @@ TEST(TransferLog, TimingMarksTakeFindingsFromAnotherThread) {
     EXPECT_EQ(marks.Text(kFindings - 1).substr(0, 19), "transfer while busy");
 }
 
+// Findings usually come in transfer order; one that comes late still lands on its transfer.
+TEST(TransferLog, TimingMarksTakeAFindingThatComesLate) {
+    CTimingMarks marks;
+    marks.Add({50, 5, TimingRule::WhileBusy, 1, 37'000});
+    marks.Add({30, 3, TimingRule::DataHold, 0, 10});
+    marks.Add({51, 5, TimingRule::DataSetup, 0, 80});
+    EXPECT_EQ(marks.MarkedTransfers(), 2U);
+    EXPECT_EQ(marks.Text(3), FindingText({30, 3, TimingRule::DataHold, 0, 10}));
+    EXPECT_EQ(marks.Text(5), FindingText({50, 5, TimingRule::WhileBusy, 1, 37'000}) + "; " +
+                                 FindingText({51, 5, TimingRule::DataSetup, 0, 80}));
+    EXPECT_EQ(marks.Text(4), "");
+}
+
 TEST(TransferLog, TimingMarksKeepTheNewestTransfers) {
     CTimingMarks marks;
     for (std::uint64_t index = 0; index < CTimingMarks::kCapacity + 2; ++index) {
