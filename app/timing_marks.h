@@ -28,7 +28,7 @@ public:
 
 private:
     struct Mark {
-        std::uint64_t transferIndex;
+        std::uint64_t transferIndex = 0;
         TimingFinding finding;
     };
     void DropOldestTransfer();
