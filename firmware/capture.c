@@ -52,6 +52,16 @@ static uint8_t BusState(void) {
     return state;
 }
 
+void SetUpLineAndLed(void) {
+    UCSR0A = _BV(U2X0); /* before the divisor: the simulator takes the rate when UBRR is written */
+    UBRR0 = UART_DIVISOR;
+    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00); /* 8N1 */
+    UCSR0B = _BV(RXEN0) | _BV(TXEN0);
+
+    OCR1A = LED_TICK_COUNTS;
+    TCCR1B = _BV(WGM12) | _BV(CS12) | _BV(CS10);
+}
+
 static void SetUp(void) {
     ResetCapture(g_ring, 0, 0); /* an empty ring, not capturing until the first start byte */
     DDRB = _BV(PB5);            /* LED out; the rest of port B in */
@@ -60,15 +70,7 @@ static void SetUp(void) {
     PORTC = 0;
     DDRD = 0;
     PORTD = 0;
-
-    UCSR0A = _BV(U2X0); /* before the divisor: the simulator takes the rate when UBRR is written */
-    UBRR0 = UART_DIVISOR;
-    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00); /* 8N1 */
-    UCSR0B = _BV(RXEN0) | _BV(TXEN0);
-
-    OCR1A = LED_TICK_COUNTS;
-    TCCR1B = _BV(WGM12) | _BV(CS12) | _BV(CS10);
-
+    SetUpLineAndLed();
     EICRA = _BV(ISC01); /* INT0 on the falling edge */
     EIMSK = _BV(INT0);
 }

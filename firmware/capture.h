@@ -32,6 +32,11 @@
 #define FRAME_MAX 254 /* bytes of a decoded frame, its CRC included */
 #define RECORDS_PER_FRAME 32
 
+/* The line at 115,200 baud 8N1 and Timer 1's LED tick, as both modes start (capture.c). */
+#ifndef __ASSEMBLER__
+void SetUpLineAndLed(void);
+#endif
+
 #define START_BYTE 0xF5
 #define ACKNOWLEDGE_BYTE 0x5F
 

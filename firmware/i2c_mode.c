@@ -12,11 +12,6 @@
  * (I2C_LAYOUT_ANY: found from the traffic). */
 void I2cListen(uint8_t address, uint8_t layout) __attribute__((noreturn));
 
-/* 16 MHz / (8 * (16 + 1)) = 117,647 baud with U2X, as in the parallel mode. */
-#define UART_DIVISOR 16
-/* Timer 1 at 16 MHz / 1024 matching every 1953 counts: an LED tick of 125 ms. */
-#define LED_TICK_COUNTS 1952
-
 static uint8_t IsExpanderAddress(uint8_t address) {
     return (address >= 0x20 && address <= 0x27) || (address >= 0x38 && address <= 0x3F);
 }
@@ -36,14 +31,7 @@ void RunI2cMode(void) {
     PORTC = 0;
     DDRD = 0;
     PORTD = 0;
-
-    UCSR0A = _BV(U2X0); /* before the divisor: the simulator takes the rate when UBRR is written */
-    UBRR0 = UART_DIVISOR;
-    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00); /* 8N1 */
-    UCSR0B = _BV(RXEN0) | _BV(TXEN0);
-
-    OCR1A = LED_TICK_COUNTS;
-    TCCR1B = _BV(WGM12) | _BV(CS12) | _BV(CS10);
+    SetUpLineAndLed();
 
     const uint8_t address = eeprom_read_byte((const uint8_t*)0);
     const uint8_t layout = eeprom_read_byte((const uint8_t*)1);
